@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// Every modal dialog the window shows goes through this interface, so tests can answer them.
+class Dialogs {
+public:
+    enum class Icon { None, Information, Warning, Error };
+
+    virtual ~Dialogs() = default;
+
+    // A message box with a single OK button.
+    virtual void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
+    // Yes/No question; Yes is the default button. True for Yes.
+    virtual bool question(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
+    // Browse for a folder, starting at initialFolder. Nothing when cancelled.
+    virtual std::optional<QString> pickFolder(QWidget* owner, const QString& caption, const QString& initialFolder) = 0;
+    // The colour dialog, preselecting initial. Nothing when cancelled.
+    virtual std::optional<QColor> pickColour(QWidget* owner, const QColor& initial) = 0;
+    // An error that no handler caught; the program goes on afterwards.
+    virtual void error(QWidget* owner, const QString& text) = 0;
+};
+
+// The real dialogs, on QMessageBox, QFileDialog and QColorDialog.
+class QtDialogs final : public Dialogs {
+public:
+    void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
+    bool question(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
+    std::optional<QString> pickFolder(QWidget* owner, const QString& caption, const QString& initialFolder) override;
+    std::optional<QColor> pickColour(QWidget* owner, const QColor& initial) override;
+    void error(QWidget* owner, const QString& text) override;
+};
