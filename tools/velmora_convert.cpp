@@ -1,0 +1,293 @@
+// velmora-convert: the window's conversion from a script. Every FILE becomes DIR/NEW_<name>
+// through the same core function the window calls, on as many worker threads as asked.
+
+#include "convert/conversion.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr std::string_view kVersion = "13.04.002";
+
+constexpr std::string_view kUsage = R"(usage: velmora-convert --output DIR MODE [OPTIONS] FILE...
+Converts every FILE (a JPEG) into DIR/NEW_<file name>.
+MODE, exactly one of:
+  --fixed         fit inside --width x --height
+  --fit-width     width --width, height in proportion
+  --fit-height    height --height, width in proportion
+  --percent       --ratio per cent
+OPTIONS:
+  --width N       50..5000, default 320
+  --height N      50..5000, default 240
+  --ratio N       5..500, default 50
+  --square        square canvas
+  --background RRGGBB   canvas colour as six hex digits, default ffffff
+  --no-center     do not centre (centring is on by default)
+  --rotate TEXT   one of 0 -90 -180 -270 +90 +180 +270, default 0
+  --quality N     10..100, default 90
+  --jobs N        conversions at once, default the number of processors
+  --keep-going    go on after a file fails (default: stop)
+  --help, --version
+)";
+
+std::filesystem::path pathFromUtf8(std::string_view text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+struct UsageError {
+    std::string message;
+};
+
+struct Job {
+    std::filesystem::path output;
+    int width = 320;
+    int height = 240;
+    int quality = 90;
+    bool centre = true;
+    velmora::SizingSnapshot rest;
+    unsigned jobs = 1;
+    bool keepGoing = false;
+    std::vector<std::string> files;
+};
+
+int parseInt(std::string_view option, std::string_view text, int low, int high)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        throw UsageError{std::string(option) + " takes a whole number from " + std::to_string(low) + " to "
+                         + std::to_string(high) + ", not '" + std::string(text) + "'"};
+    return value;
+}
+
+velmora::Rgb parseColour(std::string_view text)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.size() != 6 || error != std::errc() || end != text.data() + text.size())
+        throw UsageError{"--background takes six hex digits RRGGBB, not '" + std::string(text) + "'"};
+    return {std::uint8_t(value >> 16), std::uint8_t(value >> 8), std::uint8_t(value)};
+}
+
+std::string parseRotation(std::string_view text)
+{
+    static constexpr std::string_view choices[] = {"0", "-90", "-180", "-270", "+90", "+180", "+270"};
+    if (std::find(std::begin(choices), std::end(choices), text) == std::end(choices))
+        throw UsageError{"--rotate takes one of 0 -90 -180 -270 +90 +180 +270, not '" + std::string(text) + "'"};
+    return std::string(text);
+}
+
+enum class Mode { None, Fixed, FitWidth, FitHeight, Percent };
+
+struct Parsed {
+    bool help = false;
+    bool version = false;
+    Job job;
+};
+
+Parsed parseArguments(int argc, char** argv)
+{
+    Parsed parsed;
+    Job& job = parsed.job;
+    Mode mode = Mode::None;
+    bool haveOutput = false;
+    job.jobs = std::max(1u, std::thread::hardware_concurrency());
+
+    auto setMode = [&mode](Mode chosen) {
+        if (mode != Mode::None)
+            throw UsageError{"give exactly one of --fixed, --fit-width, --fit-height, --percent"};
+        mode = chosen;
+    };
+
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
+            if (!optionsEnded && arg.size() > 1 && arg[0] == '-')
+                throw UsageError{"unknown option '" + std::string(arg) + "'"};
+            job.files.emplace_back(arg);
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string_view> inlineValue;
+        if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        auto value = [&]() -> std::string_view {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= argc)
+                throw UsageError{std::string(name) + " needs a value"};
+            return argv[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue)
+                throw UsageError{std::string(name) + " takes no value"};
+        };
+
+        if (name == "--") { flag(); optionsEnded = true; }
+        else if (name == "--help") { flag(); parsed.help = true; }
+        else if (name == "--version") { flag(); parsed.version = true; }
+        else if (name == "--output") { job.output = pathFromUtf8(value()); haveOutput = true; }
+        else if (name == "--fixed") { flag(); setMode(Mode::Fixed); }
+        else if (name == "--fit-width") { flag(); setMode(Mode::FitWidth); }
+        else if (name == "--fit-height") { flag(); setMode(Mode::FitHeight); }
+        else if (name == "--percent") { flag(); setMode(Mode::Percent); }
+        else if (name == "--width") job.width = parseInt(name, value(), 50, 5000);
+        else if (name == "--height") job.height = parseInt(name, value(), 50, 5000);
+        else if (name == "--ratio") job.rest.percent = parseInt(name, value(), 5, 500);
+        else if (name == "--square") { flag(); job.rest.square = true; }
+        else if (name == "--background") job.rest.background = parseColour(value());
+        else if (name == "--no-center") { flag(); job.centre = false; }
+        else if (name == "--rotate") job.rest.rotation = parseRotation(value());
+        else if (name == "--quality") job.quality = parseInt(name, value(), 10, 100);
+        else if (name == "--jobs") job.jobs = unsigned(parseInt(name, value(), 1, 1024));
+        else if (name == "--keep-going") { flag(); job.keepGoing = true; }
+        else throw UsageError{"unknown option '" + std::string(name) + "'"};
+    }
+    if (parsed.help || parsed.version)
+        return parsed;
+
+    if (mode == Mode::None)
+        throw UsageError{"give exactly one of --fixed, --fit-width, --fit-height, --percent"};
+    if (!haveOutput || job.output.empty())
+        throw UsageError{"--output DIR is missing"};
+    if (job.files.empty())
+        throw UsageError{"no FILE to convert"};
+
+    job.rest.fixed = mode != Mode::Percent;
+    job.rest.fitWidth = mode == Mode::FitWidth;
+    job.rest.fitHeight = mode == Mode::FitHeight;
+    return parsed;
+}
+
+// Serialises what the workers print, and keeps the progress line on a terminal up to date.
+class Console {
+public:
+    explicit Console(std::size_t total)
+        : total_(total)
+        , progress_(isatty(fileno(stderr)) != 0)
+    {
+    }
+
+    void failed(const std::string& file, const std::string& message)
+    {
+        std::lock_guard lock(mutex_);
+        if (progress_)
+            std::fputs("\r\033[K", stderr);
+        std::fprintf(stderr, "velmora-convert: %s: %s\n", file.c_str(), message.c_str());
+        showProgress();
+    }
+
+    void finished()
+    {
+        std::lock_guard lock(mutex_);
+        ++done_;
+        showProgress();
+    }
+
+    void close()
+    {
+        if (progress_ && done_ > 0)
+            std::fputs("\n", stderr);
+    }
+
+private:
+    void showProgress()
+    {
+        if (progress_) {
+            std::fprintf(stderr, "\r%zu/%zu", done_, total_);
+            std::fflush(stderr);
+        }
+    }
+
+    std::mutex mutex_;
+    std::size_t total_;
+    std::size_t done_ = 0;
+    bool progress_;
+};
+
+std::filesystem::path destinationFor(const Job& job, const std::string& file)
+{
+    return job.output / (u8"NEW_" + pathFromUtf8(file).filename().u8string());
+}
+
+// Runs the files on job.jobs worker threads; each holds one image at a time. Without
+// --keep-going no file is started once a failure is known.
+bool convertAll(const Job& job)
+{
+    Console console(job.files.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+
+    auto worker = [&] {
+        for (;;) {
+            if (failed && !job.keepGoing)
+                return;
+            const std::size_t index = next++;
+            if (index >= job.files.size())
+                return;
+            const std::string& file = job.files[index];
+            try {
+                velmora::convertImage(pathFromUtf8(file), destinationFor(job, file), job.width, job.height,
+                                      job.quality, job.centre, job.rest, {});
+            } catch (const std::exception& error) {
+                failed = true;
+                console.failed(file, error.what());
+            }
+            console.finished();
+        }
+    };
+
+    const unsigned threads = unsigned(std::min<std::size_t>(job.jobs, job.files.size()));
+    std::vector<std::jthread> pool;
+    for (unsigned i = 1; i < threads; ++i)
+        pool.emplace_back(worker);
+    worker();
+    pool.clear();
+    console.close();
+    return !failed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Parsed parsed;
+    try {
+        parsed = parseArguments(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << "velmora-convert: " << error.message << "\n" << kUsage;
+        return 2;
+    }
+    if (parsed.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (parsed.version) {
+        std::cout << "velmora-convert " << kVersion << "\n";
+        return 0;
+    }
+    return convertAll(parsed.job) ? 0 : 1;
+}
