@@ -1,0 +1,97 @@
+#include "browser/file_info.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+const QDate kDayZero(1899, 12, 30);
+
+// Packs a local time into the DOS date and time form and back: seconds drop to even values and
+// only the years 1980 to 2107 fit. Nothing when the time does not fit.
+std::optional<QDateTime> throughDosForm(const QDateTime& local)
+{
+    const QDate date = local.date();
+    if (!date.isValid() || date.year() < 1980 || date.year() > 2107)
+        return std::nullopt;
+    const QTime time = local.time();
+    return QDateTime(date, QTime(time.hour(), time.minute(), time.second() / 2 * 2));
+}
+
+QChar localeDateSeparator()
+{
+    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    for (const QChar c : format)
+        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\'') && c != QLatin1Char(','))
+            return c;
+    return QLatin1Char('/');
+}
+
+QString twoDecimals(double value)
+{
+    // "####0.##": halves away from zero, trailing zero decimals and a bare separator dropped.
+    const double rounded = std::round(value * 100.0) / 100.0;
+    QString text = QString::number(rounded, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+
+} // namespace
+
+double toDayCount(const QDateTime& local)
+{
+    const QTime time = local.time();
+    return double(kDayZero.daysTo(local.date())) + time.msecsSinceStartOfDay() / 86400000.0;
+}
+
+QDateTime fromDayCount(double days)
+{
+    const double whole = std::floor(days);
+    const int msecs = int(std::lround((days - whole) * 86400000.0));
+    return QDateTime(kDayZero.addDays(qint64(whole)), QTime::fromMSecsSinceStartOfDay(std::min(msecs, 86399999)));
+}
+
+void ReadFileInfo(const QString& path, TFileInfo& info)
+{
+    if (path.trimmed().isEmpty())
+        return;
+    QFileInfo file(path);
+    file.setCaching(false);
+    const bool found = file.exists();
+    const auto packed = found ? throughDosForm(file.lastModified().toLocalTime()) : std::nullopt;
+    info.DateTime = toDayCount(packed ? *packed : QDateTime::currentDateTime());
+    if (!found)
+        return;
+    info.Size = file.size();
+    info.AttrDirectory = file.isDir();
+    info.AttrHidden = file.isHidden();
+    info.AttrReadOnly = !(file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    info.AttrArchive = !info.AttrDirectory;
+}
+
+QString FormatFileSize(qint64 bytes)
+{
+    constexpr qint64 kKb = 1024, kMb = 1048576, kGb = 1073741824;
+    if (bytes < kKb)
+        return QString::number(bytes) + QStringLiteral(" bytes");
+    if (bytes < kMb)
+        return twoDecimals(double(bytes) / kKb) + QStringLiteral(" Kb");
+    if (bytes < kGb)
+        return twoDecimals(double(bytes) / kMb) + QStringLiteral(" Mb");
+    return twoDecimals(double(bytes) / kGb) + QStringLiteral(" Gb");
+}
+
+QString formatDetailsDate(double dateTime)
+{
+    const QChar separator = localeDateSeparator();
+    return fromDayCount(dateTime).date().toString(QStringLiteral("yyyy/MM/dd")).replace(QLatin1Char('/'), separator);
+}
