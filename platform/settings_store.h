@@ -5,6 +5,7 @@
 #include <optional>
 
 class QSettings;
+class QVariant;
 
 // The per-user settings key. On Windows the registry; elsewhere a registry-export text file
 // (Quenrik.reg under the user's config folder) read and written through QSettings with value
@@ -34,7 +35,18 @@ public:
     static void setRootFolderForTesting(const QString& folder);
     // The file that holds the values on systems without a registry (empty on Windows).
     static QString storeFilePath();
+    // The folder under which key files live: the test folder when one is set, else the user's
+    // config folder; empty where the registry holds the keys.
+    static QString storeRootFolder();
 
 private:
+    // Provided per operating system (settings_store_unix.cpp, settings_store_win.cpp).
+    static QString userConfigFolder();
+    static std::unique_ptr<QSettings> openRegistryKey(const QString& keyPath, bool create);
+
+    // The name under which the value is stored, matched without regard to case; empty if none.
+    QString storedName(const QString& name) const;
+    bool store(const QString& name, const QVariant& value);
+
     std::unique_ptr<QSettings> settings_;
 };
