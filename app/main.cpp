@@ -1,0 +1,16 @@
+#include "app/main_window.h"
+
+#include "platform/application.h"
+
+int main(int argc, char** argv)
+{
+    // Every size in the window is in screen pixels, whatever the screen's resolution.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    VelmoraApplication application(argc, argv);
+    installCrashReporter();
+
+    TForm_DoreRod window;
+    application.setErrorReporter([&window](const QString& message) { window.dialogs().error(&window, message); });
+    window.show();
+    return application.exec();
+}

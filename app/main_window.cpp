@@ -1,0 +1,406 @@
+#include "app/main_window.h"
+
+#include "platform/busy_indicator.h"
+#include "platform/directory_tree.h"
+#include "platform/drive_list.h"
+#include "platform/panel.h"
+#include "platform/spin_edit.h"
+#include "platform/splitter.h"
+#include "platform/thumbnail_list.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <utility>
+
+TForm_DoreRod* Form_DoreRod = nullptr;
+
+namespace {
+
+constexpr int kLeftColumnWidth = 160;
+constexpr int kSplitterWidth = 3;
+constexpr int kDriveListHeight = 22;
+constexpr int kDetailsPanelHeight = 169;
+constexpr int kDetailsLabelHeight = 19;
+constexpr int kFileTypeListHeight = 25;
+constexpr int kButtonTopInFooter = 4;
+constexpr int kPathLabelTopInFooter = 12;
+
+const QString kDesignTitle = QStringLiteral("岑霽開發 TX3920網拍商城 轉圖作業  V 13.04.002");
+
+// Colour numbers as stored by the original program: blue * 65536 + green * 256 + red.
+QColor colorFromNumber(int number)
+{
+    return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF);
+}
+
+QFont captionFont(int pixelSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("微軟正黑體"), QStringLiteral("Noto Sans CJK TC")});
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+template <class Widget>
+Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+// Labels size themselves to their text.
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QPoint topLeft)
+{
+    auto* label = named(new QLabel(text, parent), name);
+    label->move(topLeft);
+    label->adjustSize();
+    return label;
+}
+
+QLabel* makeDetailsLabel(QWidget* parent, const char* name, bool onBlack)
+{
+    auto* label = named(new QLabel(parent), name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(kDetailsLabelHeight);
+    setTextColor(label, Qt::yellow);
+    if (onBlack) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        label->setPalette(palette);
+        label->setAutoFillBackground(true);
+    }
+    return label;
+}
+
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption, const QRect& geometry, bool checked)
+{
+    auto* box = named(new QCheckBox(caption, parent), name);
+    box->setGeometry(geometry);
+    box->setChecked(checked);
+    return box;
+}
+
+QComboBox* makeDropDown(QWidget* parent, const char* name, const QStringList& items, int chosen)
+{
+    auto* list = named(new QComboBox(parent), name);
+    list->setEditable(false);
+    list->addItems(items);
+    list->setCurrentIndex(chosen);
+    return list;
+}
+
+SpinEdit* makeSpinEdit(QWidget* parent, const char* name, const QRect& geometry, int minimum, int maximum,
+                       int increment, int maxLength, int value)
+{
+    auto* edit = named(new SpinEdit(parent), name);
+    edit->setGeometry(geometry);
+    edit->setRange(minimum, maximum);
+    edit->setIncrement(increment);
+    edit->setMaxLength(maxLength);
+    edit->setValue(value);
+    return edit;
+}
+
+QSlider* makeTrackBar(QWidget* parent, const char* name, const QRect& geometry, int position)
+{
+    auto* bar = named(new QSlider(Qt::Horizontal, parent), name);
+    bar->setGeometry(geometry);
+    bar->setRange(0, 10);
+    bar->setSingleStep(1);
+    bar->setPageStep(2);
+    bar->setTickInterval(1);
+    bar->setTickPosition(QSlider::TicksBelow);
+    bar->setValue(position);
+    return bar;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QRect& geometry)
+{
+    auto* button = named(new QPushButton(caption, parent), name);
+    button->setGeometry(geometry);
+    return button;
+}
+
+// Aligned children fill the panel edge to edge inside its bevel.
+template <class Layout>
+Layout* tightLayout(QWidget* owner)
+{
+    auto* layout = new Layout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+} // namespace
+
+TForm_DoreRod::TForm_DoreRod(std::unique_ptr<Dialogs> dialogs)
+    : dialogs_(std::move(dialogs))
+{
+    Form_DoreRod = this;
+    buildWindow();
+    FormCreate(this);
+}
+
+TForm_DoreRod::~TForm_DoreRod()
+{
+    if (Form_DoreRod == this)
+        Form_DoreRod = nullptr;
+}
+
+void TForm_DoreRod::buildWindow()
+{
+    setObjectName(QStringLiteral("Form_DoreRod"));
+    setWindowTitle(kDesignTitle);
+    setFont(captionFont(15));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    resize(kClientWidth, kClientHeight);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                    QGuiApplication::primaryScreen()->geometry()));
+
+    auto* columns = tightLayout<QHBoxLayout>(this);
+    // The window may be made lower than its columns need; the bottom controls then move above
+    // the list's top rather than the window refusing the size.
+    columns->setSizeConstraint(QLayout::SetNoConstraint);
+    buildLeftColumn(this);
+    AdvSplitter1 = named(new Splitter(this), "AdvSplitter1");
+    AdvSplitter1->setFixedWidth(kSplitterWidth);
+    AdvSplitter1->setControlled(pal_Left);
+    buildListArea(this);
+    columns->addWidget(pal_Left);
+    columns->addWidget(AdvSplitter1);
+    columns->addWidget(Panel1, 1);
+
+    buildPopupMenu();
+    setFocusOrder();
+
+    FolderDialog1.caption = QStringLiteral("請選擇轉圖存入的路徑");
+    FolderDialog1.folder = QDir::toNativeSeparators(QDir::currentPath());
+}
+
+void TForm_DoreRod::buildLeftColumn(QWidget* parent)
+{
+    pal_Left = named(new Panel(parent), "pal_Left");
+    pal_Left->setFixedWidth(kLeftColumnWidth);
+
+    cbx_Driver = named(new DriveList(pal_Left), "cbx_Driver");
+    cbx_Driver->setFixedHeight(kDriveListHeight);
+    dir_Source = named(new DirectoryTree(pal_Left), "dir_Source");
+    cbx_Driver->setDirectoryTree(dir_Source);
+    Panel3 = named(new Panel(pal_Left), "Panel3");
+    Panel3->setFixedHeight(kDetailsPanelHeight);
+    Panel3->setColor(colorFromNumber(8421440));
+    buildDetailsPanel();
+
+    auto* rows = tightLayout<QVBoxLayout>(pal_Left);
+    rows->addWidget(cbx_Driver);
+    rows->addWidget(dir_Source, 1);
+    rows->addWidget(Panel3);
+}
+
+void TForm_DoreRod::buildDetailsPanel()
+{
+    lbl_Filename = makeDetailsLabel(Panel3, "lbl_Filename", false);
+    lbl_Pixel = makeDetailsLabel(Panel3, "lbl_Pixel", true);
+    lbl_Date = makeDetailsLabel(Panel3, "lbl_Date", true);
+    lbl_Size = makeDetailsLabel(Panel3, "lbl_Size", true);
+    Label2 = makeLabel(Panel3, "Label2", QStringLiteral("列數"), {3, 82});
+    setTextColor(Label2, Qt::white);
+    bar_Row = makeTrackBar(Panel3, "bar_Row", {30, 82, 120, 32}, 3);
+    Label3 = makeLabel(Panel3, "Label3", QStringLiteral("欄數"), {3, 117});
+    setTextColor(Label3, Qt::white);
+    bar_Col = makeTrackBar(Panel3, "bar_Col", {30, 112, 120, 32}, 0);
+    cbx_Jpg = makeDropDown(Panel3, "cbx_Jpg",
+                           {QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                            QStringLiteral("*.png"), QStringLiteral("*.gif"), QStringLiteral("*.tiff")},
+                           1);
+    cbx_Jpg->setFont(captionFont(13));
+    cbx_Jpg->setFixedHeight(kFileTypeListHeight);
+
+    // Made last so that it stands above the details labels it overlaps.
+    pBar_Tran = named(new BusyIndicator(Panel3), "pBar_Tran");
+    pBar_Tran->setGeometry(49, 16, 50, 50);
+    pBar_Tran->setBlockColor(colorFromNumber(15650560));
+    pBar_Tran->setGap(4);
+    pBar_Tran->setEnabled(false);
+    pBar_Tran->hide();
+
+    auto* rows = tightLayout<QVBoxLayout>(Panel3);
+    for (QLabel* label : {lbl_Filename, lbl_Pixel, lbl_Date, lbl_Size})
+        rows->addWidget(label);
+    rows->addStretch(1);
+    rows->addWidget(cbx_Jpg);
+}
+
+void TForm_DoreRod::buildListArea(QWidget* parent)
+{
+    Panel1 = named(new Panel(parent), "Panel1");
+    Panel1->setCaption(QStringLiteral("Panel1"));
+    simg_Jpg = named(new ThumbnailList(Panel1), "simg_Jpg");
+    tightLayout<QVBoxLayout>(Panel1)->addWidget(simg_Jpg);
+    simg_Jpg->installEventFilter(this);
+    buildOptionControls();
+    buildFooterControls();
+}
+
+void TForm_DoreRod::buildOptionControls()
+{
+    QWidget* list = simg_Jpg;
+    cbx_Center = makeCheckBox(list, "cbx_Center", QStringLiteral("圖片罝中"), {165, 0, 85, 24}, true);
+    cbx_Square = makeCheckBox(list, "cbx_Square", QStringLiteral("網拍用圖"), {165, 23, 85, 24}, false);
+
+    pal_BGcolor = named(new Panel(list), "pal_BGcolor");
+    pal_BGcolor->setGeometry(167, 50, 73, 27);
+    pal_BGcolor->setCaption(QStringLiteral("背景色"));
+    pal_BGcolor->setColor(Qt::white);
+    pal_BGcolor->setBevel(Panel::Bevel::None);
+    pal_BGcolor->hide();
+
+    cbx_Background = makeDropDown(list, "cbx_Background",
+                                  {QStringLiteral("Office 2003 Blue"), QStringLiteral("Office 2003 Silver"),
+                                   QStringLiteral("Office 2003 Olive"), QStringLiteral("Office 2003 Classic"),
+                                   QStringLiteral("Office 2007 Luna"), QStringLiteral("Office 2007 Obsidian"),
+                                   QStringLiteral("Office 2007 Silver")},
+                                  4);
+    cbx_Background->setGeometry(11, 53, 150, 27);
+
+    cbx_Fixed = makeCheckBox(list, "cbx_Fixed", QStringLiteral("固定尺寸"), {295, 8, 80, 30}, false);
+    cbx_Fixed->setToolTip(QStringLiteral("固定尺寸可能會有變形的情況"));
+    cbx_Ratio = makeCheckBox(list, "cbx_Ratio", QStringLiteral("縮放比例"), {295, 44, 80, 30}, false);
+
+    lbl_sed_W = makeLabel(list, "lbl_sed_W", QStringLiteral("寬"), {380, 13});
+    sed_W = makeSpinEdit(list, "sed_W", {400, 8, 60, 29}, 50, 5000, 10, 4, 320);
+    lbl_sed_H = makeLabel(list, "lbl_sed_H", QStringLiteral("高"), {470, 13});
+    sed_H = makeSpinEdit(list, "sed_H", {490, 8, 60, 29}, 50, 5000, 10, 4, 240);
+    cbx_OrgW = makeCheckBox(list, "cbx_OrgW", QStringLiteral("依寬度固定"), {560, 7, 95, 30}, false);
+    cbx_OrgH = makeCheckBox(list, "cbx_OrgH", QStringLiteral("依高度固定"), {660, 7, 95, 30}, false);
+    Label10 = makeLabel(list, "Label10", QStringLiteral("%"), {834, 9});
+
+    sed_Ratio = makeSpinEdit(list, "sed_Ratio", {400, 43, 60, 29}, 5, 500, 5, 3, 50);
+    Label4 = makeLabel(list, "Label4", QStringLiteral("%"), {460, 47});
+    Label5 = makeLabel(list, "Label5", QStringLiteral("旋轉"), {490, 46});
+    setTextColor(Label5, Qt::black);
+    cbx_Rotate = makeDropDown(list, "cbx_Rotate",
+                              {QStringLiteral("0"), QStringLiteral("-90"), QStringLiteral("-180"),
+                               QStringLiteral("-270"), QStringLiteral("+90"), QStringLiteral("+180"),
+                               QStringLiteral("+270")},
+                              0);
+    cbx_Rotate->setGeometry(526, 43, 60, 27);
+    Label7 = makeLabel(list, "Label7", QStringLiteral("圖片畫質"), {600, 47});
+    sed_Q = makeSpinEdit(list, "sed_Q", {665, 41, 45, 29}, 10, 100, 1, 3, 90);
+    Label8 = makeLabel(list, "Label8", QStringLiteral("%"), {710, 47});
+}
+
+void TForm_DoreRod::buildFooterControls()
+{
+    QWidget* list = simg_Jpg;
+    btn_Start = makeButton(list, "btn_Start", QStringLiteral("轉  圖"), {20, 626, 129, 33});
+    btn_NewPath = makeButton(list, "btn_NewPath", QStringLiteral("新圖路徑"), {155, 626, 129, 33});
+    lbl_NewPath = named(new QLabel(list), "lbl_NewPath");
+    lbl_NewPath->setGeometry(290, 632, 480, 20);
+    lbl_NewPath->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TForm_DoreRod::buildPopupMenu()
+{
+    PopupMenu1 = named(new QMenu(this), "PopupMenu1");
+    nDelete = named(PopupMenu1->addAction(QStringLiteral("刪除")), "nDelete");
+    N1 = named(PopupMenu1->addSeparator(), "N1");
+    N2 = named(PopupMenu1->addAction(QStringLiteral("全選")), "N2");
+}
+
+void TForm_DoreRod::setFocusOrder()
+{
+    const QList<QWidget*> order{
+        simg_Jpg,   sed_Q,          cbx_Center, cbx_Square, cbx_Fixed,   cbx_Ratio, sed_Ratio, cbx_Rotate,
+        sed_H,      sed_W,          btn_Start,  cbx_Background, cbx_OrgW, cbx_OrgH, pal_BGcolor, btn_NewPath,
+        cbx_Driver, cbx_Jpg,        bar_Row,    bar_Col,    dir_Source,
+    };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm_DoreRod::FormCreate(QObject*)
+{
+    myReg = std::make_unique<SettingsStore>();
+    // Not checked on purpose: without the key every value reads as missing and the defaults apply.
+    myReg->openKey(QStringLiteral("Zelq\\Quenrik"), true);
+
+    folderIn = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    if (!folderIn.endsWith(QDir::separator()))
+        folderIn += QDir::separator();
+
+    dirLabel1 = named(new QLabel(this), "dirLabel1");
+    dirLabel1->move(0, 0);
+    dirLabel1->adjustSize();
+    dirLabel1->stackUnder(pal_Left);
+
+    installRestoreSettings();
+}
+
+void TForm_DoreRod::installRestoreSettings()
+{
+    // The idle handler: a zero-time timer fires once the event loop has worked off what is
+    // pending, which is the loop's first idle moment after the window has been shown.
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(0);
+    restoreSettingsConnection_ = connect(&idleTimer_, &QTimer::timeout, this, &TForm_DoreRod::RestoreSettings);
+}
+
+void TForm_DoreRod::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (isRestoreSettingsInstalled())
+        idleTimer_.start();
+}
+
+bool TForm_DoreRod::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list is the last control to take its new size when the window is resized.
+    if (watched == simg_Jpg && event->type() == QEvent::Resize)
+        FormResize(this);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm_DoreRod::FormResize(QObject*)
+{
+    const int footerTop = simg_Jpg->height() - ThumbnailList::kFooterHeight;
+    btn_Start->move(btn_Start->x(), footerTop + kButtonTopInFooter);
+    btn_NewPath->move(btn_NewPath->x(), footerTop + kButtonTopInFooter);
+    lbl_NewPath->move(lbl_NewPath->x(), footerTop + kPathLabelTopInFooter);
+}
+
+void TForm_DoreRod::closeEvent(QCloseEvent* event)
+{
+    // The key is released by the first close; a window closed again has nothing left to release.
+    if (myReg)
+        FormClose(this);
+    QWidget::closeEvent(event);
+}
+
+void TForm_DoreRod::FormClose(QObject*)
+{
+    myReg->closeKey();
+    myReg.reset();
+    // The directory tree holds the label through a guarded pointer and forgets it here.
+    delete std::exchange(dirLabel1, nullptr);
+}

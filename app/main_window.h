@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "platform/dialogs.h"
+#include "platform/settings_store.h"
+
+class BusyIndicator;
+class DirectoryTree;
+class DriveList;
+class Panel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSlider;
+class SpinEdit;
+class Splitter;
+class ThumbnailList;
+
+// What the colour picker remembers within a run: the colour it preselects next time.
+struct ColorDialogState {
+    QColor color{Qt::white};
+};
+
+// What the folder picker remembers within a run: its window caption and the folder it opens at.
+struct FolderDialogState {
+    QString caption;
+    QString folder;
+};
+
+// The program's one window. Its controls carry their design names; their states are the
+// program's state. The methods of this class are spread over the subsystem folders.
+class TForm_DoreRod : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 984;
+    static constexpr int kClientHeight = 662;
+
+    explicit TForm_DoreRod(std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>());
+    ~TForm_DoreRod() override;
+    TForm_DoreRod(const TForm_DoreRod&) = delete;
+    TForm_DoreRod& operator=(const TForm_DoreRod&) = delete;
+
+    Dialogs& dialogs() { return *dialogs_; }
+    // True until RestoreSettings has run and removed itself.
+    bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
+
+    qint32 idx = 0;
+    QString folderIn;
+    std::unique_ptr<SettingsStore> myReg;
+    QLabel* dirLabel1 = nullptr;
+
+    // Left column.
+    Panel* pal_Left = nullptr;
+    DriveList* cbx_Driver = nullptr;
+    DirectoryTree* dir_Source = nullptr;
+    Panel* Panel3 = nullptr;
+    QLabel* lbl_Filename = nullptr;
+    QLabel* lbl_Pixel = nullptr;
+    QLabel* lbl_Date = nullptr;
+    QLabel* lbl_Size = nullptr;
+    QLabel* Label2 = nullptr;
+    QSlider* bar_Row = nullptr;
+    QLabel* Label3 = nullptr;
+    QSlider* bar_Col = nullptr;
+    QComboBox* cbx_Jpg = nullptr;
+    BusyIndicator* pBar_Tran = nullptr;
+
+    Splitter* AdvSplitter1 = nullptr;
+
+    // Right area: the list and the controls standing on its header and footer bands.
+    Panel* Panel1 = nullptr;
+    ThumbnailList* simg_Jpg = nullptr;
+    QCheckBox* cbx_Center = nullptr;
+    QCheckBox* cbx_Square = nullptr;
+    Panel* pal_BGcolor = nullptr;
+    QComboBox* cbx_Background = nullptr;
+    QCheckBox* cbx_Fixed = nullptr;
+    QCheckBox* cbx_Ratio = nullptr;
+    QLabel* lbl_sed_W = nullptr;
+    SpinEdit* sed_W = nullptr;
+    QLabel* lbl_sed_H = nullptr;
+    SpinEdit* sed_H = nullptr;
+    QCheckBox* cbx_OrgW = nullptr;
+    QCheckBox* cbx_OrgH = nullptr;
+    QLabel* Label10 = nullptr;
+    SpinEdit* sed_Ratio = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QComboBox* cbx_Rotate = nullptr;
+    QLabel* Label7 = nullptr;
+    SpinEdit* sed_Q = nullptr;
+    QLabel* Label8 = nullptr;
+    QPushButton* btn_Start = nullptr;
+    QPushButton* btn_NewPath = nullptr;
+    QLabel* lbl_NewPath = nullptr;
+
+    // The list's popup menu.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* nDelete = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N2 = nullptr;
+
+    ColorDialogState ColorDialog1;
+    FolderDialogState FolderDialog1;
+
+    void FormCreate(QObject* sender);
+    void FormResize(QObject* sender);
+    void FormClose(QObject* sender);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildLeftColumn(QWidget* parent);
+    void buildDetailsPanel();
+    void buildListArea(QWidget* parent);
+    void buildOptionControls();
+    void buildFooterControls();
+    void buildPopupMenu();
+    void setFocusOrder();
+    void installRestoreSettings();
+
+    void RestoreSettings();
+
+    std::unique_ptr<Dialogs> dialogs_;
+    QTimer idleTimer_;
+    QMetaObject::Connection restoreSettingsConnection_;
+};
+
+// The main window, set as soon as it is being built, so that code running during its creation
+// can already reach it.
+extern TForm_DoreRod* Form_DoreRod;
