@@ -2,14 +2,30 @@
 
 #include <algorithm>
 
+namespace {
+
+ScriptedDialogs::Call callOf(ScriptedDialogs::Kind kind, QWidget* owner, const QString& text = {},
+                             const QString& caption = {}, Dialogs::Icon icon = Dialogs::Icon::None)
+{
+    ScriptedDialogs::Call call;
+    call.kind = kind;
+    call.owner = owner;
+    call.text = text;
+    call.caption = caption;
+    call.icon = icon;
+    return call;
+}
+
+} // namespace
+
 void ScriptedDialogs::message(QWidget* owner, const QString& text, const QString& caption, Icon icon)
 {
-    record({.kind = Kind::Message, .owner = owner, .text = text, .caption = caption, .icon = icon});
+    record(callOf(Kind::Message, owner, text, caption, icon));
 }
 
 bool ScriptedDialogs::question(QWidget* owner, const QString& text, const QString& caption, Icon icon)
 {
-    Call call{.kind = Kind::Question, .owner = owner, .text = text, .caption = caption, .icon = icon};
+    Call call = callOf(Kind::Question, owner, text, caption, icon);
     call.unscripted = questionAnswers.isEmpty();
     call.questionAnswer = !call.unscripted && questionAnswers.dequeue();
     return record(std::move(call)).questionAnswer;
@@ -18,7 +34,8 @@ bool ScriptedDialogs::question(QWidget* owner, const QString& text, const QStrin
 std::optional<QString> ScriptedDialogs::pickFolder(QWidget* owner, const QString& caption,
                                                    const QString& initialFolder)
 {
-    Call call{.kind = Kind::PickFolder, .owner = owner, .caption = caption, .initialFolder = initialFolder};
+    Call call = callOf(Kind::PickFolder, owner, {}, caption);
+    call.initialFolder = initialFolder;
     call.unscripted = folderPicks.isEmpty();
     if (!call.unscripted)
         call.folderAnswer = folderPicks.dequeue();
@@ -27,7 +44,8 @@ std::optional<QString> ScriptedDialogs::pickFolder(QWidget* owner, const QString
 
 std::optional<QColor> ScriptedDialogs::pickColour(QWidget* owner, const QColor& initial)
 {
-    Call call{.kind = Kind::PickColour, .owner = owner, .initialColour = initial};
+    Call call = callOf(Kind::PickColour, owner);
+    call.initialColour = initial;
     call.unscripted = colourPicks.isEmpty();
     if (!call.unscripted)
         call.colourAnswer = colourPicks.dequeue();
@@ -36,7 +54,7 @@ std::optional<QColor> ScriptedDialogs::pickColour(QWidget* owner, const QColor& 
 
 void ScriptedDialogs::error(QWidget* owner, const QString& text)
 {
-    record({.kind = Kind::Error, .owner = owner, .text = text, .icon = Icon::Error});
+    record(callOf(Kind::Error, owner, text, {}, Icon::Error));
 }
 
 qsizetype ScriptedDialogs::count(Kind kind) const
