@@ -1,0 +1,64 @@
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "convert/errors.h"
+#include "convert/file_io.h"
+#include "convert/geometry.h"
+#include "convert/jpeg_codec.h"
+#include "convert/raster.h"
+#include "convert/rotation.h"
+#include "convert/scaled_draw.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr Rgb kOutline{0, 0, 0};
+
+Raster paintCanvas(ImageSize size, Rgb background)
+{
+    Raster canvas(size.width, size.height);
+    canvas.fill(background);
+    canvas.drawOutline(kOutline);
+    return canvas;
+}
+
+// The source is decoded even when the canvas is empty: a damaged or empty source still fails.
+void drawSource(const std::vector<std::uint8_t>& data, ImageSize size, const Rect& rect, Raster& canvas)
+{
+    ScaledDraw draw(canvas, size, rect);
+    decodeJpeg(data, draw);
+}
+
+void convert(const std::filesystem::path& source, const std::filesystem::path& destination, int width,
+             int height, int quality, bool centre, const SizingSnapshot& options, const MessagePump& pump)
+{
+    std::vector<std::uint8_t> data = readWholeFile(source);
+    // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
+    const ImageSize size = data.empty() ? ImageSize{} : readJpegSize(data);
+    const Geometry geometry = computeGeometry(size, width, height, centre, options, nativeProductPrecision());
+    Raster canvas = paintCanvas(geometry.canvas, options.background);
+    drawSource(data, size, geometry.destination, canvas);
+    std::vector<std::uint8_t>().swap(data);
+    rotateCanvas(canvas, parseRotation(options.rotation), pump);
+    const EncodedJpeg encoded = encodeJpeg(canvas, quality);
+    canvas = Raster();
+    replaceFile(destination, encoded.bytes.get(), encoded.size);
+}
+
+} // namespace
+
+void convertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
+                  int width, int height, int quality, bool centre,
+                  const SizingSnapshot& rest, const MessagePump& pump)
+{
+    try {
+        convert(source, destination, width, height, quality, centre, rest, pump);
+    } catch (const std::bad_alloc&) {
+        throw ConversionError(errors::kOutOfResources);
+    }
+}
+
+} // namespace velmora

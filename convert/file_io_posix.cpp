@@ -1,0 +1,167 @@
+#include "convert/file_io.h"
+
+#include <cerrno>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "convert/conversion.h"
+#include "convert/errors.h"
+
+namespace velmora {
+
+namespace {
+
+std::string systemReason(int error)
+{
+    return std::generic_category().message(error);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+
+    int get() const { return descriptor_; }
+    bool valid() const { return descriptor_ >= 0; }
+    // Closes now so that a late failure (some file systems report a full disk only here) is seen.
+    int close()
+    {
+        const int result = ::close(std::exchange(descriptor_, -1));
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int descriptor_;
+};
+
+// A new file beside the destination, removed at destruction unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& destination)
+    {
+        std::mt19937_64 random(std::random_device{}());
+        for (;;) {
+            path_ = destination;
+            path_ += ".";
+            path_ += std::to_string(random());
+            path_ += ".tmp";
+            // Mode 0666 under the umask: the permissions a newly created destination would get.
+            const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor >= 0) {
+                file_.emplace(descriptor);
+                return;
+            }
+            if (errno != EEXIST)
+                throw ConversionError(errors::cannotCreate(destination, systemReason(errno)));
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        file_.reset();
+        if (!renamed_)
+            ::unlink(path_.c_str());
+    }
+
+    FileDescriptor& file() { return *file_; }
+
+    // Returns 0 or the system's error number.
+    int renameTo(const std::filesystem::path& destination)
+    {
+        if (::rename(path_.c_str(), destination.c_str()) != 0)
+            return errno;
+        renamed_ = true;
+        return 0;
+    }
+
+private:
+    std::filesystem::path path_;
+    std::optional<FileDescriptor> file_;
+    bool renamed_ = false;
+};
+
+int readAll(int descriptor, std::uint8_t* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t count = ::read(descriptor, bytes, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return errno;
+        if (count == 0)
+            return EIO;   // the file shrank while it was read
+        bytes += count;
+        size -= std::size_t(count);
+    }
+    return 0;
+}
+
+int writeAll(int descriptor, const std::uint8_t* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t count = ::write(descriptor, bytes, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return errno;
+        bytes += count;
+        size -= std::size_t(count);
+    }
+    return 0;
+}
+
+// Renaming over a file ignores its permission bits, so a read-only destination is refused
+// here, as creating it over would be.
+void requireDestinationWritable(const std::filesystem::path& destination)
+{
+    if (::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        throw ConversionError(errors::cannotCreate(destination, systemReason(errno)));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
+        throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
+    if (S_ISDIR(status.st_mode))
+        throw ConversionError(errors::cannotOpen(path, systemReason(EISDIR)));
+    if (std::uint64_t(status.st_size) > kMaxSourceFileBytes)
+        throw ConversionError(errors::kOutOfResources);
+    std::vector<std::uint8_t> bytes(std::size_t(status.st_size));
+    if (const int error = readAll(file.get(), bytes.data(), bytes.size()))
+        throw ConversionError(errors::cannotRead(path, systemReason(error)));
+    return bytes;
+}
+
+void replaceFile(const std::filesystem::path& destination, const std::uint8_t* bytes, std::size_t size)
+{
+    requireDestinationWritable(destination);
+    TemporaryFile temporary(destination);
+    if (const int error = writeAll(temporary.file().get(), bytes, size))
+        throw ConversionError(errors::cannotWrite(destination, systemReason(error)));
+    if (const int error = temporary.file().close())
+        throw ConversionError(errors::cannotWrite(destination, systemReason(error)));
+    if (const int error = temporary.renameTo(destination))
+        throw ConversionError(errors::cannotCreate(destination, systemReason(error)));
+}
+
+} // namespace velmora

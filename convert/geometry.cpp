@@ -1,0 +1,138 @@
+#include "convert/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "convert/errors.h"
+
+namespace velmora {
+
+namespace {
+
+// Far beyond any picture, far inside int64: sizes past it are refused later as too large.
+constexpr long double kSaturation = 4.0e18L;
+
+double divide(int numerator, std::int64_t denominator)
+{
+    if (denominator == 0)
+        throw ConversionError(errors::kDivisionByZero);
+    return double(numerator) / double(denominator);
+}
+
+double scaleFactor(SizingMode mode, ImageSize source, int width, int height, int percent)
+{
+    switch (mode) {
+    case SizingMode::FitWidth:
+        return divide(width, source.width);
+    case SizingMode::FitHeight:
+        return divide(height, source.height);
+    case SizingMode::FixedSize: {
+        const double byWidth = divide(width, source.width);
+        const double byHeight = divide(height, source.height);
+        return std::min(byWidth, byHeight);
+    }
+    case SizingMode::Percentage:
+        break;
+    }
+    return percent / 100.0;
+}
+
+ImageSize canvasSize(SizingMode mode, bool square, ImageSize content, int width, int height)
+{
+    if (!square)
+        return content;
+    switch (mode) {
+    case SizingMode::FitWidth:
+        return {width, width};
+    case SizingMode::FitHeight:
+    case SizingMode::FixedSize:
+        return {height, height};
+    case SizingMode::Percentage:
+        break;
+    }
+    const std::int64_t side = std::max(content.width, content.height);
+    return {side, side};
+}
+
+// With an odd difference the picture comes out one pixel larger than the content, and a
+// content more than twice the side turns the rectangle inside out (a mirrored draw).
+Rect destinationRect(bool centre, ImageSize content, ImageSize canvas)
+{
+    if (!centre || canvas.width != canvas.height)
+        return {0, 0, canvas.width, canvas.height};
+    const std::int64_t left = std::abs(content.width - canvas.width) / 2;
+    const std::int64_t top = std::abs(content.height - canvas.height) / 2;
+    return {left, top, canvas.width - left, canvas.height - top};
+}
+
+} // namespace
+
+SizingMode sizingMode(const SizingSnapshot& options)
+{
+    if (!options.fixed)
+        return SizingMode::Percentage;
+    if (options.fitWidth)
+        return SizingMode::FitWidth;
+    if (options.fitHeight)
+        return SizingMode::FitHeight;
+    return SizingMode::FixedSize;
+}
+
+ProductPrecision nativeProductPrecision()
+{
+#if defined(__i386__) || defined(_M_IX86)
+    return ProductPrecision::Extended;
+#else
+    return ProductPrecision::Double;
+#endif
+}
+
+std::int64_t roundHalfEven(long double value)
+{
+    if (std::isnan(value))
+        return 0;
+    value = std::clamp(value, -kSaturation, kSaturation);
+    const long double below = std::floor(value);
+    const long double fraction = value - below;
+    auto result = static_cast<std::int64_t>(below);
+    if (fraction > 0.5L || (fraction == 0.5L && result % 2 != 0))
+        ++result;
+    return result;
+}
+
+std::int64_t scaledPixelsExactProduct(std::int64_t pixels, double scale)
+{
+    const double factor = double(pixels);
+    const double product = factor * scale;
+    const double error = std::fma(factor, scale, -product);
+    const double fraction = product - std::floor(product);
+    if (fraction != 0.5 || error == 0)
+        return roundHalfEven(product);
+    return error > 0 ? std::int64_t(std::floor(product)) + 1 : std::int64_t(std::floor(product));
+}
+
+std::int64_t scaledPixels(std::int64_t pixels, double scale, ProductPrecision precision)
+{
+    if (precision == ProductPrecision::Double)
+        return roundHalfEven(double(pixels) * scale);
+    if constexpr (std::numeric_limits<long double>::digits >= 64)
+        return roundHalfEven(static_cast<long double>(pixels) * scale);
+    else
+        return scaledPixelsExactProduct(pixels, scale);
+}
+
+Geometry computeGeometry(ImageSize source, int width, int height, bool centre,
+                         const SizingSnapshot& options, ProductPrecision precision)
+{
+    const SizingMode mode = sizingMode(options);
+    Geometry geometry;
+    geometry.scale = scaleFactor(mode, source, width, height, options.percent);
+    geometry.content = {scaledPixels(source.width, geometry.scale, precision),
+                        scaledPixels(source.height, geometry.scale, precision)};
+    geometry.canvas = canvasSize(mode, options.square, geometry.content, width, height);
+    geometry.destination = destinationRect(centre, geometry.content, geometry.canvas);
+    return geometry;
+}
+
+} // namespace velmora

@@ -1,0 +1,54 @@
+#pragma once
+// The sizing arithmetic of one conversion, as one pure function.
+
+#include <cstdint>
+
+#include "convert/conversion.h"
+
+namespace velmora {
+
+enum class SizingMode { FitWidth, FitHeight, FixedSize, Percentage };
+
+// How w x r is formed before rounding: the 32-bit x86 build of the program formed it in
+// x87 extended precision, the 64-bit build in double; the two differ by a pixel now and then.
+enum class ProductPrecision { Double, Extended };
+
+struct ImageSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// Right and Bottom are exclusive and may lie left of Left / above Top (a mirrored draw).
+struct Rect {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Geometry {
+    double scale = 0;            // r
+    ImageSize content;           // cw x ch
+    ImageSize canvas;            // CW x CH
+    Rect destination;
+};
+
+// Fit to width is tested before fit to height; cbx_Ratio plays no part.
+SizingMode sizingMode(const SizingSnapshot& options);
+
+// The precision this build uses, chosen by the target.
+ProductPrecision nativeProductPrecision();
+
+// R(x): the nearest integer, an exact half to the even neighbour; saturates far outside any picture size.
+std::int64_t roundHalfEven(long double value);
+
+// R(pixels x scale), the product formed as `precision` says.
+std::int64_t scaledPixels(std::int64_t pixels, double scale, ProductPrecision precision);
+
+// Extended-precision rounding where long double is no wider than double: the exact product
+// from std::fma decides the half cases, which is what the 64-bit mantissa does in practice.
+std::int64_t scaledPixelsExactProduct(std::int64_t pixels, double scale);
+
+// Throws ConversionError("Floating point division by zero") when a fixed-size mode divides by a zero side.
+Geometry computeGeometry(ImageSize source, int width, int height, bool centre,
+                         const SizingSnapshot& options, ProductPrecision precision);
+
+} // namespace velmora

@@ -1,0 +1,305 @@
+#include "convert/jpeg_codec.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <limits>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "convert/errors.h"
+
+// Every libjpeg job below sits in one function whose locals are all trivially destructible:
+// libjpeg reports errors by longjmp, which must never skip a C++ destructor. The job returns
+// the message number and the C++ side throws only after it has returned.
+
+namespace velmora {
+
+namespace {
+
+constexpr int kSucceeded = -1;
+constexpr int kGreyLevels = 236;
+constexpr int kRowsPerWrite = 16;
+
+struct ErrorJump {
+    jpeg_error_mgr manager;   // first member: libjpeg hands back a pointer to it
+    std::jmp_buf jump;
+    int messageCode;
+};
+
+[[noreturn]] void jumpToCaller(j_common_ptr info)
+{
+    auto* errors = reinterpret_cast<ErrorJump*>(info->err);
+    errors->messageCode = info->err->msg_code;
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings (data that ends early, corrupt entropy data) are ignored: the picture completes.
+void ignoreMessage(j_common_ptr, int) {}
+
+void installErrorJump(ErrorJump& errors)
+{
+    jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jumpToCaller;
+    errors.manager.emit_message = ignoreMessage;
+    errors.messageCode = kSucceeded;
+}
+
+[[noreturn]] void throwJpegFailure(int messageCode)
+{
+    if (messageCode == JERR_OUT_OF_MEMORY)
+        throw ConversionError(errors::kOutOfResources);
+    throw ConversionError(errors::jpegError(messageCode));
+}
+
+int readHeaderJob(const std::uint8_t* data, std::size_t size, JDIMENSION* width, JDIMENSION* height)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorJump errors;
+    installErrorJump(errors);
+    cinfo.err = &errors.manager;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return errors.messageCode;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    *width = cinfo.image_width;
+    *height = cinfo.image_height;
+    jpeg_destroy_decompress(&cinfo);
+    return kSucceeded;
+}
+
+enum class SampleLayout { Rgb, GreyIndex, Cmyk };
+
+SampleLayout chooseOutput(jpeg_decompress_struct& cinfo)
+{
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    cinfo.dct_method = JDCT_FLOAT;
+    cinfo.do_fancy_upsampling = TRUE;
+    switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = kGreyLevels;
+        cinfo.dither_mode = JDITHER_FS;
+        cinfo.two_pass_quantize = FALSE;
+        return SampleLayout::GreyIndex;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        cinfo.out_color_space = JCS_CMYK;
+        return SampleLayout::Cmyk;
+    default:
+        cinfo.out_color_space = JCS_RGB;
+        return SampleLayout::Rgb;
+    }
+}
+
+const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint8_t* rgb, JDIMENSION width,
+                          JSAMPARRAY colormap)
+{
+    switch (layout) {
+    case SampleLayout::Rgb:
+        return samples;
+    case SampleLayout::GreyIndex:
+        for (JDIMENSION x = 0; x < width; ++x)
+            std::fill_n(rgb + 3 * std::size_t(x), 3, colormap[0][samples[x]]);
+        return rgb;
+    case SampleLayout::Cmyk:
+        for (JDIMENSION x = 0; x < width; ++x) {
+            const JSAMPLE* cmyk = samples + 4 * std::size_t(x);
+            const unsigned k = cmyk[3];
+            for (int channel = 0; channel < 3; ++channel)
+                rgb[3 * std::size_t(x) + channel] = std::uint8_t(k * cmyk[channel] / 255);
+        }
+        return rgb;
+    }
+    return samples;
+}
+
+// The row buffers come from libjpeg's own image pool, which jpeg_destroy_decompress frees on every path.
+int decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorJump errors;
+    installErrorJump(errors);
+    cinfo.err = &errors.manager;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return errors.messageCode;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    const SampleLayout layout = chooseOutput(cinfo);
+    jpeg_start_decompress(&cinfo);
+    const JDIMENSION width = cinfo.output_width;
+    JSAMPARRAY samples = (*cinfo.mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * JDIMENSION(cinfo.output_components), 1);
+    JSAMPARRAY rgb = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * 3, 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        jpeg_read_scanlines(&cinfo, samples, 1);
+        if (sink->needsRow(y))
+            sink->drawRow(y, toRgb(layout, samples[0], rgb[0], width, cinfo.colormap));
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return kSucceeded;
+}
+
+// The encoded stream grows in one malloc'd block the C++ side owns, so an error part-way
+// through never leaks it.
+struct OutputBuffer {
+    std::uint8_t* data;
+    std::size_t size;
+    std::size_t capacity;
+};
+
+struct BufferDestination {
+    jpeg_destination_mgr manager;   // first member: libjpeg hands back a pointer to it
+    OutputBuffer* buffer;
+};
+
+BufferDestination& destinationOf(j_compress_ptr cinfo)
+{
+    return *reinterpret_cast<BufferDestination*>(cinfo->dest);
+}
+
+void startOutput(j_compress_ptr cinfo)
+{
+    BufferDestination& destination = destinationOf(cinfo);
+    destination.manager.next_output_byte = destination.buffer->data;
+    destination.manager.free_in_buffer = destination.buffer->capacity;
+}
+
+// libjpeg calls this when the whole block is full.
+boolean growOutput(j_compress_ptr cinfo)
+{
+    BufferDestination& destination = destinationOf(cinfo);
+    OutputBuffer& buffer = *destination.buffer;
+    if (buffer.capacity > std::numeric_limits<std::size_t>::max() / 2)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    const std::size_t grown = buffer.capacity * 2;
+    void* moved = std::realloc(buffer.data, grown);
+    if (!moved)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    buffer.data = static_cast<std::uint8_t*>(moved);
+    destination.manager.next_output_byte = buffer.data + buffer.capacity;
+    destination.manager.free_in_buffer = grown - buffer.capacity;
+    buffer.capacity = grown;
+    return TRUE;
+}
+
+void finishOutput(j_compress_ptr cinfo)
+{
+    BufferDestination& destination = destinationOf(cinfo);
+    destination.buffer->size = destination.buffer->capacity - destination.manager.free_in_buffer;
+}
+
+void setOutputOptions(jpeg_compress_struct& cinfo, int quality)
+{
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    cinfo.optimize_coding = FALSE;
+    cinfo.restart_interval = 0;
+    cinfo.restart_in_rows = 0;
+    cinfo.comp_info[0].h_samp_factor = 2;
+    cinfo.comp_info[0].v_samp_factor = 2;
+    for (int component = 1; component < 3; ++component) {
+        cinfo.comp_info[component].h_samp_factor = 1;
+        cinfo.comp_info[component].v_samp_factor = 1;
+    }
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.JFIF_major_version = 1;
+    cinfo.JFIF_minor_version = 1;
+    cinfo.density_unit = 0;
+    cinfo.X_density = 1;
+    cinfo.Y_density = 1;
+    cinfo.write_Adobe_marker = FALSE;
+}
+
+int encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
+{
+    jpeg_compress_struct cinfo;
+    ErrorJump errors;
+    BufferDestination destination;
+    installErrorJump(errors);
+    cinfo.err = &errors.manager;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return errors.messageCode;
+    }
+    jpeg_create_compress(&cinfo);
+    destination.manager.init_destination = startOutput;
+    destination.manager.empty_output_buffer = growOutput;
+    destination.manager.term_destination = finishOutput;
+    destination.buffer = buffer;
+    cinfo.dest = &destination.manager;
+    cinfo.image_width = JDIMENSION(canvas->width());
+    cinfo.image_height = JDIMENSION(canvas->height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    setOutputOptions(cinfo, quality);
+    jpeg_start_compress(&cinfo, TRUE);
+    JSAMPROW rows[kRowsPerWrite];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const JDIMENSION first = cinfo.next_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerWrite, cinfo.image_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = const_cast<JSAMPROW>(canvas->row(int(first + i)));
+        jpeg_write_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return kSucceeded;
+}
+
+// Photographs at ordinary qualities take one to three bits a pixel; starting near that avoids
+// most regrowth without reserving the worst case.
+std::size_t initialOutputCapacity(const Raster& canvas)
+{
+    return std::size_t(canvas.width()) * std::size_t(canvas.height()) / 2 + 4096;
+}
+
+} // namespace
+
+ImageSize readJpegSize(const std::vector<std::uint8_t>& data)
+{
+    JDIMENSION width = 0;
+    JDIMENSION height = 0;
+    const int result = readHeaderJob(data.data(), data.size(), &width, &height);
+    if (result != kSucceeded)
+        throwJpegFailure(result);
+    return {std::int64_t(width), std::int64_t(height)};
+}
+
+void decodeJpeg(const std::vector<std::uint8_t>& data, SourceRowSink& sink)
+{
+    const int result = decodeJob(data.data(), data.size(), &sink);
+    if (result != kSucceeded)
+        throwJpegFailure(result);
+}
+
+EncodedJpeg encodeJpeg(const Raster& canvas, int quality)
+{
+    EncodedJpeg encoded;
+    if (canvas.empty())
+        return encoded;
+    OutputBuffer buffer{nullptr, 0, initialOutputCapacity(canvas)};
+    buffer.data = static_cast<std::uint8_t*>(std::malloc(buffer.capacity));
+    if (!buffer.data)
+        throw ConversionError(errors::kOutOfResources);
+    const int result = encodeJob(&canvas, quality, &buffer);
+    encoded.bytes.reset(buffer.data);
+    if (result != kSucceeded)
+        throwJpegFailure(result);
+    encoded.size = buffer.size;
+    return encoded;
+}
+
+} // namespace velmora

@@ -1,0 +1,67 @@
+#include "convert/raster.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert/errors.h"
+
+namespace velmora {
+
+void requireWorkingImageFits(std::int64_t width, std::int64_t height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    if (width > kMaxWorkingPixels || height > kMaxWorkingPixels / width)
+        throw ConversionError(errors::kOutOfResources);
+}
+
+Raster::Raster(std::int64_t width, std::int64_t height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    requireWorkingImageFits(width, height);
+    width_ = int(width);
+    height_ = int(height);
+    // Every pixel is painted or copied before it is read, so zero-filling would be wasted work.
+    pixels_ = std::make_unique_for_overwrite<std::uint8_t[]>(stride() * std::size_t(height_));
+}
+
+Rgb Raster::pixel(int x, int y) const
+{
+    const std::uint8_t* p = row(y) + std::size_t(x) * kBytesPerPixel;
+    return {p[0], p[1], p[2]};
+}
+
+void Raster::setPixel(int x, int y, Rgb colour)
+{
+    std::uint8_t* p = row(y) + std::size_t(x) * kBytesPerPixel;
+    p[0] = colour.r;
+    p[1] = colour.g;
+    p[2] = colour.b;
+}
+
+void Raster::fill(Rgb colour)
+{
+    if (empty())
+        return;
+    for (int x = 0; x < width_; ++x)
+        setPixel(x, 0, colour);
+    for (int y = 1; y < height_; ++y)
+        std::memcpy(row(y), row(0), stride());
+}
+
+void Raster::drawOutline(Rgb colour)
+{
+    if (empty())
+        return;
+    for (int x = 0; x < width_; ++x) {
+        setPixel(x, 0, colour);
+        setPixel(x, height_ - 1, colour);
+    }
+    for (int y = 0; y < height_; ++y) {
+        setPixel(0, y, colour);
+        setPixel(width_ - 1, y, colour);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,48 @@
+#pragma once
+// A true-colour picture, 3 bytes per pixel (red, green, blue), rows stored top to bottom.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "convert/conversion.h"
+
+namespace velmora {
+
+// Far above any photograph and far below the memory of a machine that edits them: a working
+// image beyond it (a damaged or hostile header) is refused before anything is allocated.
+inline constexpr std::int64_t kMaxWorkingPixels = std::int64_t(512) * 1024 * 1024;
+
+// Throws the out-of-resources error unless a width x height working image may be created.
+void requireWorkingImageFits(std::int64_t width, std::int64_t height);
+
+class Raster {
+public:
+    static constexpr int kBytesPerPixel = 3;
+
+    Raster() = default;
+    // Pixels start undefined. A side of 0 or less gives the empty raster.
+    Raster(std::int64_t width, std::int64_t height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool empty() const { return width_ == 0; }
+    std::size_t stride() const { return std::size_t(width_) * kBytesPerPixel; }
+
+    std::uint8_t* row(int y) { return pixels_.get() + std::size_t(y) * stride(); }
+    const std::uint8_t* row(int y) const { return pixels_.get() + std::size_t(y) * stride(); }
+
+    Rgb pixel(int x, int y) const;
+    void setPixel(int x, int y, Rgb colour);
+
+    void fill(Rgb colour);
+    // Columns 0 and width - 1, rows 0 and height - 1.
+    void drawOutline(Rgb colour);
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<std::uint8_t[]> pixels_;
+};
+
+} // namespace velmora
