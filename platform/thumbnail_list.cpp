@@ -1,7 +1,464 @@
 #include "platform/thumbnail_list.h"
 
+#include "platform/file_listing.h"
+#include "platform/thumbnail_banner.h"
+#include "platform/thumbnail_decoder.h"
+#include "platform/thumbnail_schemes.h"
+
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Scaled thumbnails kept in memory, in kilobytes: a few hundred screens' worth at most, so
+// that scrolling back is instant while 10,000 entries stay far below the memory budget.
+constexpr int kThumbnailCacheKilobytes = 64 * 1024;
+constexpr int kMinEntrySize = 24;
+constexpr int kBannerShownWidth = 150;
+
+qsizetype separatorEnd(const QString& folderAndPattern)
+{
+    qsizetype end = folderAndPattern.lastIndexOf(u'/') + 1;
+#ifdef Q_OS_WIN
+    end = std::max({end, folderAndPattern.lastIndexOf(u'\\') + 1, folderAndPattern.lastIndexOf(u':') + 1});
+#endif
+    return end;
+}
+
+QFont fontWithFallback(const QStringList& families, int pixelSize)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace
+
 ThumbnailList::ThumbnailList(QWidget* parent)
     : QAbstractScrollArea(parent)
+    , thumbnails_(kThumbnailCacheKilobytes)
+    , scheme_(kDefaultThumbnailScheme)
+    , header_(new QWidget(this))
+    , footer_(new QWidget(this))
+    , zoomView_(new QWidget(this))
+    , captionFont_(fontWithFallback({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}, 11))
+    , bandFont_(fontWithFallback({QStringLiteral("微軟正黑體"), QStringLiteral("Microsoft JhengHei"),
+                                  QStringLiteral("Noto Sans CJK TC")}, 15))
+    , decoder_(std::make_unique<ThumbnailDecoder>())
 {
+    setFrameShape(QFrame::NoFrame);
     setViewportMargins(0, kHeaderHeight, 0, kFooterHeight);
+    // The list scrolls by dragging, the wheel, the keys and the navigator, like the
+    // component it stands in for; scroll bars would cover the footer's controls.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+
+    for (QWidget* band : {header_, footer_, zoomView_}) {
+        band->setFont(bandFont_);
+        band->setAttribute(Qt::WA_OpaquePaintEvent);
+        band->installEventFilter(this);
+    }
+    footer_->setMouseTracking(true);
+    zoomView_->hide();
+    banner_ = QPixmap::fromImage(makeThumbnailBanner().scaledToWidth(kBannerShownWidth, Qt::SmoothTransformation));
+
+    lookupTimer_.setInterval(1);
+    lookupTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&lookupTimer_, &QTimer::timeout, this, &ThumbnailList::tickLookup);
+    decodeTimer_.setSingleShot(true);
+    decodeTimer_.setInterval(0);
+    connect(&decodeTimer_, &QTimer::timeout, this, &ThumbnailList::submitVisibleJobs);
+    connect(decoder_.get(), &ThumbnailDecoder::thumbnailReady, this, &ThumbnailList::onThumbnailReady,
+            Qt::QueuedConnection);
+    placeBands();
+    relayout();
+}
+
+ThumbnailList::~ThumbnailList() = default;
+
+void ThumbnailList::beginUpdate()
+{
+    if (updateDepth_++ == 0) {
+        decodeTimer_.stop();
+        decoder_->stopAndWait();
+    }
+}
+
+void ThumbnailList::endUpdate()
+{
+    if (updateDepth_ == 0 || --updateDepth_ > 0)
+        return;
+    relayout();
+    if (pendingScrollTarget_ >= 0)
+        scrollIntoView(std::exchange(pendingScrollTarget_, -1));
+    repaintAll();
+    scheduleDecoding();
+}
+
+void ThumbnailList::clear()
+{
+    unzoom();
+    entries_.clear();
+    entries_.shrink_to_fit();
+    thumbnails_.clear();
+    ++generation_;
+    keyboardIndex_ = -1;
+    hoveredIndex_ = -1;
+    press_ = Press{};
+    lookupText_.clear();
+    lookupTimer_.stop();
+    pendingScrollTarget_ = -1;
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    if (!isUpdating()) {
+        relayout();
+        repaintAll();
+    }
+}
+
+void ThumbnailList::addMatchingFiles(const QString& folderAndPattern)
+{
+    const qsizetype split = separatorEnd(folderAndPattern);
+    const QString folder = folderAndPattern.left(split);
+    const QStringList names = listMatchingFiles(folder.isEmpty() ? QStringLiteral(".") : folder,
+                                                folderAndPattern.mid(split));
+    entries_.reserve(entries_.size() + std::size_t(names.size()));
+    for (const QString& name : names) {
+        Entry entry;
+        entry.path = folder + name;
+        entries_.push_back(std::move(entry));
+    }
+    if (!isUpdating()) {
+        relayout();
+        repaintAll();
+        scheduleDecoding();
+    }
+}
+
+QString ThumbnailList::path(int index) const
+{
+    return isValid(index) ? entries_[std::size_t(index)].path : QString();
+}
+
+QString ThumbnailList::caption(int index) const
+{
+    return isValid(index) ? entries_[std::size_t(index)].caption : QString();
+}
+
+Qt::Alignment ThumbnailList::captionAlignment(int index) const
+{
+    return isValid(index) ? entries_[std::size_t(index)].captionAlignment : Qt::Alignment();
+}
+
+void ThumbnailList::setCaption(int index, const QString& text, Qt::Alignment alignment)
+{
+    if (!isValid(index))
+        return;
+    Entry& entry = entries_[std::size_t(index)];
+    entry.caption = text;
+    entry.captionAlignment = alignment;
+    updateEntry(index);
+}
+
+bool ThumbnailList::isSelected(int index) const
+{
+    return isValid(index) && entries_[std::size_t(index)].selected;
+}
+
+void ThumbnailList::setSelected(int index, bool selected)
+{
+    if (!isValid(index) || entries_[std::size_t(index)].selected == selected)
+        return;
+    entries_[std::size_t(index)].selected = selected;
+    updateEntry(index);
+}
+
+int ThumbnailList::selectedCount() const
+{
+    return int(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.selected; }));
+}
+
+void ThumbnailList::selectAll()
+{
+    for (Entry& entry : entries_)
+        entry.selected = true;
+    repaintAll();
+}
+
+QSize ThumbnailList::pixelSize(int index) const
+{
+    return isValid(index) ? entries_[std::size_t(index)].pixelSize : QSize(0, 0);
+}
+
+bool ThumbnailList::isDecoded(int index) const
+{
+    return isValid(index) && entries_[std::size_t(index)].state == DecodeState::Decoded;
+}
+
+void ThumbnailList::setCurrentIndex(int index)
+{
+    if (index == currentIndex_)
+        return;
+    setSelected(currentIndex_, false);
+    currentIndex_ = index;
+    if (isValid(index)) {
+        setSelected(index, true);
+        scrollIntoView(index);
+    }
+}
+
+void ThumbnailList::setRowCount(int rows)
+{
+    rows = std::max(0, rows);
+    if (rows == rowCount_)
+        return;
+    rowCount_ = rows;
+    columnCount_ = 0;
+    relayout();
+    repaintAll();
+}
+
+void ThumbnailList::setColumnCount(int columns)
+{
+    columns = std::max(0, columns);
+    if (columns == columnCount_)
+        return;
+    columnCount_ = columns;
+    rowCount_ = 0;
+    relayout();
+    repaintAll();
+}
+
+void ThumbnailList::setColourScheme(int index)
+{
+    if (index < 0 || index >= kThumbnailSchemeCount)
+        return;
+    scheme_ = index;
+    repaintAll();
+}
+
+void ThumbnailList::setPopupMenu(QMenu* menu)
+{
+    popupMenu_ = menu;
+}
+
+void ThumbnailList::takeFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+QRect ThumbnailList::entryRect(int index) const
+{
+    if (!isValid(index))
+        return {};
+    const int along = index / geometry_.perLine;
+    const int across = index % geometry_.perLine;
+    const int alongPos = kSpacing + along * geometry_.cell() - scrollOffset();
+    const int acrossPos = kSpacing + across * geometry_.cell();
+    return geometry_.sideways ? QRect(alongPos, acrossPos, geometry_.side, geometry_.side)
+                              : QRect(acrossPos, alongPos, geometry_.side, geometry_.side);
+}
+
+void ThumbnailList::relayout()
+{
+    if (isUpdating())
+        return;
+    const QSize view = viewport()->size();
+    Geometry g;
+    if (rowCount_ > 0) {
+        g.sideways = true;
+        g.perLine = rowCount_;
+        g.side = (view.height() - (rowCount_ + 1) * kSpacing) / rowCount_;
+    } else if (columnCount_ > 0) {
+        g.perLine = columnCount_;
+        g.side = (view.width() - (columnCount_ + 1) * kSpacing) / columnCount_;
+    } else {
+        g.side = view.width() - 2 * kSpacing;
+    }
+    g.side = std::clamp(g.side, kMinEntrySize, kMaxEntrySize);
+    geometry_ = g;
+
+    const int lines = (count() + g.perLine - 1) / g.perLine;
+    const int extent = kSpacing + lines * g.cell();
+    QScrollBar* active = scrollBar();
+    QScrollBar* other = g.sideways ? verticalScrollBar() : horizontalScrollBar();
+    other->setRange(0, 0);
+    active->setRange(0, std::max(0, extent - viewExtent()));
+    active->setPageStep(std::max(1, viewExtent()));
+    active->setSingleStep(g.cell());
+    scheduleDecoding();
+}
+
+void ThumbnailList::repaintAll()
+{
+    viewport()->update();
+    header_->update();
+    footer_->update();
+    if (isZoomed())
+        zoomView_->update();
+}
+
+void ThumbnailList::updateEntry(int index)
+{
+    if (isUpdating())
+        return;
+    const QRect rect = entryRect(index);
+    if (rect.intersects(viewport()->rect()))
+        viewport()->update(rect);
+}
+
+void ThumbnailList::scrollIntoView(int index)
+{
+    if (isUpdating()) {
+        pendingScrollTarget_ = index;
+        return;
+    }
+    if (!isValid(index))
+        return;
+    const QRect rect = entryRect(index);
+    const int start = geometry_.sideways ? rect.left() : rect.top();
+    const int end = start + geometry_.side;
+    QScrollBar* bar = scrollBar();
+    if (start < kSpacing)
+        bar->setValue(bar->value() + start - kSpacing);
+    else if (end > viewExtent() - kSpacing)
+        bar->setValue(bar->value() + end - viewExtent() + kSpacing);
+}
+
+QScrollBar* ThumbnailList::scrollBar() const
+{
+    return geometry_.sideways ? horizontalScrollBar() : verticalScrollBar();
+}
+
+int ThumbnailList::scrollOffset() const
+{
+    return scrollBar()->value();
+}
+
+int ThumbnailList::viewExtent() const
+{
+    return geometry_.sideways ? viewport()->width() : viewport()->height();
+}
+
+int ThumbnailList::indexAt(QPoint position) const
+{
+    const int along = (geometry_.sideways ? position.x() : position.y()) + scrollOffset() - kSpacing;
+    const int across = (geometry_.sideways ? position.y() : position.x()) - kSpacing;
+    if (along < 0 || across < 0 || along % geometry_.cell() >= geometry_.side
+        || across % geometry_.cell() >= geometry_.side)
+        return -1;
+    const int slot = across / geometry_.cell();
+    if (slot >= geometry_.perLine)
+        return -1;
+    const int index = (along / geometry_.cell()) * geometry_.perLine + slot;
+    return isValid(index) ? index : -1;
+}
+
+std::pair<int, int> ThumbnailList::visibleRange() const
+{
+    if (entries_.empty())
+        return {0, -1};
+    const int firstLine = std::max(0, (scrollOffset() - kSpacing) / geometry_.cell());
+    const int lastLine = (scrollOffset() + viewExtent()) / geometry_.cell();
+    return {std::min(count() - 1, firstLine * geometry_.perLine),
+            std::min(count() - 1, (lastLine + 1) * geometry_.perLine - 1)};
+}
+
+int ThumbnailList::entriesPerPage() const
+{
+    return std::max(1, viewExtent() / geometry_.cell()) * geometry_.perLine;
+}
+
+void ThumbnailList::scheduleDecoding()
+{
+    if (!isUpdating())
+        decodeTimer_.start();
+}
+
+void ThumbnailList::submitVisibleJobs()
+{
+    if (isUpdating())
+        return;
+    const auto [first, last] = visibleRange();
+    const QPointF centre = QRectF(viewport()->rect()).center();
+    std::vector<std::pair<double, int>> wanted;
+    for (int i = first; i <= last; ++i) {
+        const Entry& entry = entries_[std::size_t(i)];
+        const QRect rect = entryRect(i);
+        const bool missing = entry.state == DecodeState::Pending
+            || (entry.state == DecodeState::Decoded && !thumbnails_.contains(i));
+        if (missing && rect.intersects(viewport()->rect()))
+            wanted.emplace_back(std::hypot(rect.center().x() - centre.x(), rect.center().y() - centre.y()), i);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<ThumbnailDecoder::Job> jobs;
+    jobs.reserve(wanted.size());
+    for (const auto& [distance, index] : wanted)
+        jobs.push_back({generation_, index, entries_[std::size_t(index)].path, QSize(kMaxEntrySize, kMaxEntrySize), false});
+    decoder_->setJobs(std::move(jobs));
+}
+
+void ThumbnailList::onThumbnailReady(quint64 generation, int index, bool zoom, const QImage& image, QSize fullSize)
+{
+    if (generation != generation_ || !isValid(index))
+        return;
+    if (zoom) {
+        if (index == zoomIndex_ && !image.isNull()) {
+            zoomImage_ = image;
+            zoomView_->update();
+        }
+        return;
+    }
+    Entry& entry = entries_[std::size_t(index)];
+    entry.pixelSize = fullSize;
+    entry.state = image.isNull() ? DecodeState::Failed : DecodeState::Decoded;
+    if (!image.isNull())
+        thumbnails_.insert(index, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    updateEntry(index);
+    emit entryDecoded(index);
+}
+
+void ThumbnailList::placeBands()
+{
+    header_->setGeometry(0, 0, width(), kHeaderHeight);
+    footer_->setGeometry(0, height() - kFooterHeight, width(), kFooterHeight);
+    zoomView_->setGeometry(rect());
+}
+
+bool ThumbnailList::event(QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu) {
+        // Reaches the list from its bands and from the window's controls placed on them.
+        showPopup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    const bool handled = QAbstractScrollArea::event(event);
+    if (event->type() == QEvent::Resize)
+        placeBands();
+    return handled;
+}
+
+void ThumbnailList::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+void ThumbnailList::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    scheduleDecoding();
+}
+
+void ThumbnailList::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        repaintAll();
 }

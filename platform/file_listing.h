@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The names of the files (never directories) directly inside folder whose names match the
+// wildcard pattern ('*' and '?') without regard to case, hidden files included. The names
+// come ordered as NTFS enumerates a folder: compared character by character after
+// upper-casing, so a seller sees the same order on every file system. A folder that cannot
+// be read gives an empty list.
+QStringList listMatchingFiles(const QString& folder, const QString& pattern);
+
+// True when name matches the wildcard pattern without regard to case.
+bool matchesWildcard(const QString& name, const QString& pattern);
+
+// The listing order: true when a stands before b.
+bool listsBefore(const QString& a, const QString& b);

@@ -1,0 +1,166 @@
+#include "platform/thumbnail_decoder.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImageReader>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+// Bigger files are no photographs a seller lists; reading them would only cost memory.
+constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
+bool looksLikeJpeg(const QByteArray& bytes)
+{
+    return bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
+}
+
+ThumbnailResult readWithQt(QByteArray& bytes, QSize box)
+{
+    ThumbnailResult result;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isEmpty())
+        return result;
+    result.fullSize = size;
+    if (static_cast<unsigned long long>(size.width()) * size.height() > kMaxThumbnailSourcePixels)
+        return result;
+    const QSize target = fittedThumbnailSize(size, box);
+    reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull())
+        return result;
+    if (image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                 : QImage::Format_RGB32);
+    return result;
+}
+
+ThumbnailResult decodeBytes(QByteArray& bytes, QSize box, const std::atomic<bool>* cancel)
+{
+    if (looksLikeJpeg(bytes))
+        return decodeJpegThumbnail(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                   std::size_t(bytes.size()), box, cancel);
+    return readWithQt(bytes, box);
+}
+
+} // namespace
+
+ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel)
+{
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+            return {};
+        QByteArray bytes = file.readAll();
+        file.close();
+        return decodeBytes(bytes, box, cancel);
+    } catch (...) {
+        // The worker thread must outlive any one bad file, even one that exhausts memory.
+        return {};
+    }
+}
+
+ThumbnailDecoder::ThumbnailDecoder(QObject* parent)
+    : QObject(parent)
+    , thread_(QThread::create([this] { work(); }))
+{
+    thread_->start(QThread::LowestPriority);
+}
+
+ThumbnailDecoder::~ThumbnailDecoder()
+{
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        jobs_.clear();
+        cancel_ = true;
+    }
+    wake_.notify_all();
+    thread_->wait();
+}
+
+void ThumbnailDecoder::setJobs(std::vector<Job> jobs)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.clear();
+        for (Job& job : jobs) {
+            const bool inProgress = busy_ && job.generation == current_.generation
+                && job.index == current_.index && job.zoom == current_.zoom;
+            if (!inProgress)
+                jobs_.push_back(std::move(job));
+        }
+    }
+    wake_.notify_all();
+}
+
+void ThumbnailDecoder::addUrgentJob(Job job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_front(std::move(job));
+    }
+    wake_.notify_all();
+}
+
+bool ThumbnailDecoder::isBusy() const
+{
+    std::lock_guard lock(mutex_);
+    return busy_;
+}
+
+void ThumbnailDecoder::stopAndWait()
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.clear();
+        if (busy_)
+            cancel_ = true;
+    }
+    // An idle report posted before this call may arrive first, so look again after each one.
+    while (isBusy()) {
+        QEventLoop loop;
+        connect(this, &ThumbnailDecoder::becameIdle, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!isBusy())
+            break;
+        loop.exec();
+    }
+}
+
+bool ThumbnailDecoder::takeJob(Job* job)
+{
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+    if (quit_)
+        return false;
+    *job = std::move(jobs_.front());
+    jobs_.pop_front();
+    current_ = *job;
+    busy_ = true;
+    cancel_ = false;
+    return true;
+}
+
+void ThumbnailDecoder::work()
+{
+    Job job;
+    while (takeJob(&job)) {
+        const ThumbnailResult result = decodeThumbnail(job.path, job.box, &cancel_);
+        if (!result.cancelled)
+            emit thumbnailReady(job.generation, job.index, job.zoom, result.image, result.fullSize);
+        bool idle = false;
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+            idle = jobs_.empty();
+        }
+        if (idle)
+            emit becameIdle();
+    }
+}

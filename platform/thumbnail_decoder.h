@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/thumbnail_jpeg.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QThread;
+
+// Reads one file for the thumbnail list: JPEG through libjpeg, BMP, PNG, GIF and TIFF through
+// Qt's image readers. Never throws; a file that cannot be read gives a null image.
+ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel = nullptr);
+
+// The list's background decoder: one worker thread at the lowest priority working through a
+// queue of files, nearest first. Results leave the worker over the queued signal
+// thumbnailReady, tagged with the job's generation so the list can drop stale ones.
+class ThumbnailDecoder : public QObject {
+    Q_OBJECT
+public:
+    struct Job {
+        quint64 generation = 0;
+        int index = -1;
+        QString path;
+        QSize box;
+        bool zoom = false;   // a large rendering for the enlarged view, not a thumbnail
+    };
+
+    explicit ThumbnailDecoder(QObject* parent = nullptr);
+    ~ThumbnailDecoder() override;
+    ThumbnailDecoder(const ThumbnailDecoder&) = delete;
+    ThumbnailDecoder& operator=(const ThumbnailDecoder&) = delete;
+
+    // Replaces the waiting work; a job in progress runs on unless the new work repeats it.
+    void setJobs(std::vector<Job> jobs);
+    // Puts one job before all waiting work.
+    void addUrgentJob(Job job);
+    // Drops the waiting work, cancels a JPEG in progress and returns once the worker is
+    // idle, letting pending messages run while it waits.
+    void stopAndWait();
+    bool isBusy() const;
+
+signals:
+    void thumbnailReady(quint64 generation, int index, bool zoom, QImage image, QSize fullSize);
+    void becameIdle();
+
+private:
+    void work();
+    bool takeJob(Job* job);
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    Job current_;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::atomic<bool> cancel_{false};
+    std::unique_ptr<QThread> thread_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <atomic>
+#include <cstddef>
+
+// What decoding one file for the thumbnail list gave. fullSize is the image's own pixel size
+// as its header states it (0 x 0 when even the header could not be read); image is null when
+// the picture could not be decoded.
+struct ThumbnailResult {
+    QImage image;
+    QSize fullSize{0, 0};
+    bool cancelled = false;
+};
+
+// Images above this many pixels are refused before any pixel memory is allocated.
+constexpr unsigned long long kMaxThumbnailSourcePixels = 250'000'000ULL;
+
+// The size an image of fullSize takes when fitted inside box, aspect kept, never enlarged.
+QSize fittedThumbnailSize(QSize fullSize, QSize box);
+
+// Decodes a JPEG held in memory at the smallest DCT scale whose output still fills the
+// fitted size, then scales it down smoothly to that size. Setting *cancel makes a decode in
+// progress give up soon.
+ThumbnailResult decodeJpegThumbnail(const unsigned char* data, std::size_t size, QSize box,
+                                    const std::atomic<bool>* cancel);

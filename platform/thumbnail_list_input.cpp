@@ -1,0 +1,474 @@
+// The selection gestures of the thumbnail list: pointer, keys, navigator and the enlarged view.
+#include "platform/thumbnail_list.h"
+
+#include "platform/thumbnail_decoder.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// A press turns into a drag once the pointer moved this far along the scrolling direction.
+constexpr int kDragDistance = 2;
+constexpr char16_t kFirstLookupCode = 48;
+constexpr char16_t kLastLookupCode = 122;
+constexpr int kNavigatorGap = 4;
+constexpr int kNavigatorMargin = 8;
+
+const std::array<QString, 4>& navigatorHints()
+{
+    static const std::array<QString, 4> hints = {QStringLiteral("上一頁"), QStringLiteral("上一張"),
+                                                 QStringLiteral("下一張"), QStringLiteral("下一頁")};
+    return hints;
+}
+
+} // namespace
+
+void ThumbnailList::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint position = event->position().toPoint();
+    pointerPress(position, viewport()->mapTo(this, position), event->button(), event->modifiers());
+}
+
+void ThumbnailList::mouseMoveEvent(QMouseEvent* event)
+{
+    pointerMove(event->position().toPoint(), event->buttons());
+}
+
+void ThumbnailList::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint position = event->position().toPoint();
+    pointerRelease(position, viewport()->mapTo(this, position), event->button());
+}
+
+void ThumbnailList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || std::exchange(ignoreNextDoubleClick_, false))
+        return;
+    if (indexAt(event->position().toPoint()) >= 0 && isValid(currentIndex_))
+        zoom(currentIndex_);
+}
+
+void ThumbnailList::wheelEvent(QWheelEvent* event)
+{
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    // One notch of a wheel moves half an entry.
+    scrollBar()->setValue(scrollBar()->value() - delta * geometry_.cell() / 240);
+    event->accept();
+}
+
+void ThumbnailList::contextMenuEvent(QContextMenuEvent* event)
+{
+    showPopup(event->globalPos());
+}
+
+bool ThumbnailList::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave) {
+        setHovered(-1);
+    } else if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int index = indexAt(help->pos());
+        if (index >= 0 && !caption(index).isEmpty())
+            QToolTip::showText(help->globalPos(), caption(index), viewport(), entryRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool ThumbnailList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == header_ || watched == footer_)
+        return bandEvent(static_cast<QWidget*>(watched), event);
+    if (watched == zoomView_)
+        return zoomViewEvent(event);
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool ThumbnailList::bandEvent(QWidget* band, QEvent* event)
+{
+    const auto mapped = [&](const QMouseEvent* mouse) {
+        const QPoint listPosition = band->mapTo(this, mouse->position().toPoint());
+        return std::pair{viewport()->mapFrom(this, listPosition), listPosition};
+    };
+    switch (event->type()) {
+    case QEvent::Paint: {
+        QPainter painter(band);
+        band == header_ ? paintHeader(painter) : paintFooter(painter);
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonDblClick && std::exchange(ignoreNextDoubleClick_, false))
+            return true;
+        const auto [inViewport, inList] = mapped(mouse);
+        pointerPress(inViewport, inList, mouse->button(), mouse->modifiers());
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        pointerMove(mapped(mouse).first, mouse->buttons());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto [inViewport, inList] = mapped(mouse);
+        pointerRelease(inViewport, inList, mouse->button());
+        return true;
+    }
+    case QEvent::ToolTip: {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int button = navigatorAt(band->mapTo(this, help->pos()));
+        if (button >= 0)
+            QToolTip::showText(help->globalPos(), navigatorHints()[std::size_t(button)], band);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool ThumbnailList::zoomViewEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Paint: {
+        QPainter painter(zoomView_);
+        paintZoom(painter);
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            unzoom();
+            // The second half of a double click returns too; it must not zoom again.
+            ignoreNextDoubleClick_ = true;
+        }
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            unzoom();
+        return true;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ThumbnailList::pointerPress(QPoint viewportPosition, QPoint listPosition, Qt::MouseButton button,
+                                 Qt::KeyboardModifiers modifiers)
+{
+    ignoreNextDoubleClick_ = false;
+    if (button != Qt::LeftButton)
+        return;
+    press_ = Press{};
+    press_.active = true;
+    press_.position = viewportPosition;
+    press_.scrollStart = scrollOffset();
+    press_.modifiers = modifiers;
+    press_.navigator = navigatorAt(listPosition);
+}
+
+void ThumbnailList::pointerMove(QPoint viewportPosition, Qt::MouseButtons buttons)
+{
+    if (press_.active && press_.navigator < 0 && (buttons & Qt::LeftButton)) {
+        const QPoint moved = viewportPosition - press_.position;
+        const int along = geometry_.sideways ? moved.x() : moved.y();
+        if (std::abs(along) >= kDragDistance)
+            press_.dragging = true;
+        if (press_.dragging)
+            scrollBar()->setValue(press_.scrollStart - along);
+        return;
+    }
+    setHovered(viewport()->rect().contains(viewportPosition) ? indexAt(viewportPosition) : -1);
+}
+
+void ThumbnailList::pointerRelease(QPoint viewportPosition, QPoint listPosition, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton || !press_.active)
+        return;
+    // A release away from the press counts even when no move was reported in between.
+    pointerMove(viewportPosition, Qt::LeftButton);
+    const Press done = std::exchange(press_, Press{});
+    if (done.navigator >= 0) {
+        if (navigatorAt(listPosition) == done.navigator)
+            moveKeyboard(navigationTarget(navigatorStep(NavigatorButton(done.navigator))), done.modifiers);
+        return;
+    }
+    if (!done.dragging)
+        clickAt(done.position, done.modifiers);
+}
+
+void ThumbnailList::clickAt(QPoint viewportPosition, Qt::KeyboardModifiers modifiers)
+{
+    const int index = viewport()->rect().contains(viewportPosition) ? indexAt(viewportPosition) : -1;
+    if (index < 0) {
+        setSelected(currentIndex_, false);
+        currentIndex_ = -1;
+        return;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        setSelected(index, !isSelected(index));
+        keyboardIndex_ = index;
+        footer_->update();
+        if (isValid(currentIndex_))
+            emit itemSelect(currentIndex_);
+        return;
+    }
+    if ((modifiers & Qt::ShiftModifier) && isValid(currentIndex_)) {
+        selectRange(currentIndex_, index);
+        keyboardIndex_ = index;
+        footer_->update();
+        emit itemSelect(currentIndex_);
+        return;
+    }
+    selectOnly(index);
+}
+
+void ThumbnailList::selectOnly(int index)
+{
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        entries_[i].selected = int(i) == index;
+    currentIndex_ = index;
+    keyboardIndex_ = index;
+    scrollIntoView(index);
+    repaintAll();
+    emit itemSelect(index);
+}
+
+void ThumbnailList::selectRange(int from, int to)
+{
+    const auto [low, high] = std::minmax(from, to);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        entries_[i].selected = int(i) >= low && int(i) <= high;
+    viewport()->update();
+}
+
+void ThumbnailList::clearAllFlags()
+{
+    for (Entry& entry : entries_)
+        entry.selected = false;
+    viewport()->update();
+}
+
+int ThumbnailList::keyboardBase() const
+{
+    if (isValid(keyboardIndex_))
+        return keyboardIndex_;
+    return isValid(currentIndex_) ? currentIndex_ : -1;
+}
+
+int ThumbnailList::navigationTarget(int step) const
+{
+    if (entries_.empty())
+        return -1;
+    const int base = keyboardBase();
+    return base < 0 ? 0 : std::clamp(base + step, 0, count() - 1);
+}
+
+int ThumbnailList::stepForKey(int key) const
+{
+    const int line = geometry_.perLine;
+    switch (key) {
+    case Qt::Key_Up:
+        return geometry_.sideways ? -1 : -line;
+    case Qt::Key_Down:
+        return geometry_.sideways ? 1 : line;
+    case Qt::Key_Left:
+        return geometry_.sideways ? -line : -1;
+    case Qt::Key_Right:
+        return geometry_.sideways ? line : 1;
+    case Qt::Key_PageUp:
+        return -entriesPerPage();
+    case Qt::Key_PageDown:
+        return entriesPerPage();
+    default:
+        return 0;
+    }
+}
+
+void ThumbnailList::moveKeyboard(int target, Qt::KeyboardModifiers modifiers)
+{
+    if (target < 0)
+        return;
+    keyboardIndex_ = target;
+    scrollIntoView(target);
+    if (modifiers & Qt::ShiftModifier) {
+        if (isValid(currentIndex_))
+            selectRange(currentIndex_, target);
+        else
+            clearAllFlags();
+    }
+    footer_->update();
+}
+
+void ThumbnailList::pressSpace(Qt::KeyboardModifiers modifiers)
+{
+    const int position = keyboardBase();
+    if (modifiers & Qt::ShiftModifier) {
+        if (isValid(currentIndex_) && isValid(position))
+            selectRange(currentIndex_, position);
+        else if (!isValid(currentIndex_))
+            clearAllFlags();
+        return;
+    }
+    if (!isValid(position))
+        return;
+    if (modifiers & Qt::ControlModifier)
+        setSelected(position, !isSelected(position));
+    else if (position != currentIndex_)
+        selectOnly(position);
+    else
+        zoom(position);
+}
+
+void ThumbnailList::keyPressEvent(QKeyEvent* event)
+{
+    lookupIdleTicks_ = 0;
+    const int key = event->key();
+    if (isZoomed()) {
+        if (key == Qt::Key_Space || key == Qt::Key_Escape)
+            unzoom();
+        return;
+    }
+    if (key == Qt::Key_Home || key == Qt::Key_End) {
+        moveKeyboard(entries_.empty() ? -1 : key == Qt::Key_Home ? 0 : count() - 1, event->modifiers());
+        return;
+    }
+    if (const int step = stepForKey(key); step != 0) {
+        moveKeyboard(navigationTarget(step), event->modifiers());
+        return;
+    }
+    if (key == Qt::Key_Space) {
+        pressSpace(event->modifiers());
+        return;
+    }
+    if (key == Qt::Key_Backspace) {
+        lookupText_.chop(1);
+        return;
+    }
+    const QString text = event->text();
+    if (text.size() == 1 && text[0].unicode() >= kFirstLookupCode && text[0].unicode() <= kLastLookupCode) {
+        lookUp(text);
+        return;
+    }
+    event->ignore();
+}
+
+void ThumbnailList::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->isAutoRepeat())
+        return;
+    int key = event->key();
+    emit keyUp(key, event->modifiers());
+}
+
+void ThumbnailList::lookUp(const QString& text)
+{
+    lookupText_ += text;
+    lookupTimer_.start();
+    for (int i = 0; i < count(); ++i) {
+        if (entries_[std::size_t(i)].caption.startsWith(lookupText_, Qt::CaseInsensitive)) {
+            selectOnly(i);
+            return;
+        }
+    }
+    lookupText_.clear();
+    lookupTimer_.stop();
+}
+
+void ThumbnailList::tickLookup()
+{
+    if (++lookupIdleTicks_ < kLookupTicks)
+        return;
+    lookupText_.clear();
+    lookupTimer_.stop();
+}
+
+void ThumbnailList::setHovered(int index)
+{
+    if (index == hoveredIndex_)
+        return;
+    const int previous = std::exchange(hoveredIndex_, index);
+    updateEntry(previous);
+    updateEntry(index);
+}
+
+void ThumbnailList::showPopup(QPoint globalPosition)
+{
+    if (popupMenu_)
+        popupMenu_->popup(globalPosition);
+}
+
+QRect ThumbnailList::navigatorButtonRect(NavigatorButton button) const
+{
+    const int target = navigationTarget(navigatorStep(button));
+    if (target < 0 || target == keyboardBase())
+        return {};
+    const int pitch = kNavigatorButtonSize + kNavigatorGap;
+    const int left = width() - kNavigatorMargin - 4 * pitch + kNavigatorGap + int(button) * pitch;
+    const int top = height() - kFooterHeight + (kFooterHeight - kNavigatorButtonSize) / 2;
+    return {left, top, kNavigatorButtonSize, kNavigatorButtonSize};
+}
+
+int ThumbnailList::navigatorAt(QPoint listPosition) const
+{
+    for (int button = 0; button < 4; ++button)
+        if (navigatorButtonRect(NavigatorButton(button)).contains(listPosition))
+            return button;
+    return -1;
+}
+
+int ThumbnailList::navigatorStep(NavigatorButton button) const
+{
+    switch (button) {
+    case NavigatorButton::PreviousPage:
+        return -entriesPerPage();
+    case NavigatorButton::PreviousEntry:
+        return -1;
+    case NavigatorButton::NextEntry:
+        return 1;
+    case NavigatorButton::NextPage:
+        return entriesPerPage();
+    }
+    return 0;
+}
+
+void ThumbnailList::zoom(int index)
+{
+    if (!isDecoded(index) || isUpdating())
+        return;
+    zoomIndex_ = index;
+    const QImage* thumbnail = thumbnails_.object(index);
+    zoomImage_ = thumbnail ? *thumbnail : QImage();
+    zoomView_->setGeometry(rect());
+    zoomView_->raise();
+    zoomView_->show();
+    zoomView_->update();
+    decoder_->addUrgentJob({generation_, index, path(index), size(), true});
+}
+
+void ThumbnailList::unzoom()
+{
+    if (!isZoomed())
+        return;
+    zoomIndex_ = -1;
+    zoomImage_ = QImage();
+    zoomView_->hide();
+}
