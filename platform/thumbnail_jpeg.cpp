@@ -1,5 +1,6 @@
 #include "platform/thumbnail_jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -164,8 +165,9 @@ QSize fittedThumbnailSize(QSize fullSize, QSize box)
         return {0, 0};
     if (fullSize.width() <= box.width() && fullSize.height() <= box.height())
         return fullSize;
-    const QSize fitted = fullSize.scaled(box, Qt::KeepAspectRatio);
-    return {qMax(1, fitted.width()), qMax(1, fitted.height())};
+    const double scale = std::min(double(box.width()) / fullSize.width(), double(box.height()) / fullSize.height());
+    return {std::clamp(qRound(fullSize.width() * scale), 1, box.width()),
+            std::clamp(qRound(fullSize.height() * scale), 1, box.height())};
 }
 
 ThumbnailResult decodeJpegThumbnail(const unsigned char* data, std::size_t size, QSize box,
