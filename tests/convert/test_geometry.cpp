@@ -1,0 +1,231 @@
+// The sizing arithmetic: scale, content, canvas and destination rectangle for every mode.
+
+#include <QTest>
+
+#include "convert/errors.h"
+#include "convert/geometry.h"
+
+using namespace velmora;
+
+Q_DECLARE_METATYPE(velmora::SizingSnapshot)
+Q_DECLARE_METATYPE(velmora::Rect)
+Q_DECLARE_METATYPE(velmora::ProductPrecision)
+
+namespace {
+
+enum Flag { Square = 1, Centre = 2 };
+
+SizingSnapshot fitWidth(int flags = 0) { return {true, true, false, (flags & Square) != 0, 50, "0", {}}; }
+SizingSnapshot fitHeight(int flags = 0) { return {true, false, true, (flags & Square) != 0, 50, "0", {}}; }
+SizingSnapshot fixedSize(int flags = 0) { return {true, false, false, (flags & Square) != 0, 50, "0", {}}; }
+SizingSnapshot percentage(int percent, int flags = 0) { return {false, false, false, (flags & Square) != 0, percent, "0", {}}; }
+
+} // namespace
+
+class GeometryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void computesEveryMode_data();
+    void computesEveryMode();
+    void buildsDifferByOnePixelOnAHalf_data();
+    void buildsDifferByOnePixelOnAHalf();
+    void roundsHalfToEven_data();
+    void roundsHalfToEven();
+    void fixedModesDivideByAnEmptySource_data();
+    void fixedModesDivideByAnEmptySource();
+    void readsTheModeFromTheCheckBoxes_data();
+    void readsTheModeFromTheCheckBoxes();
+};
+
+void GeometryTest::computesEveryMode_data()
+{
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<SizingSnapshot>("options");
+    QTest::addColumn<int>("W");
+    QTest::addColumn<int>("H");
+    QTest::addColumn<bool>("centre");
+    QTest::addColumn<double>("r");
+    QTest::addColumn<int>("cw");
+    QTest::addColumn<int>("ch");
+    QTest::addColumn<int>("CW");
+    QTest::addColumn<int>("CH");
+    QTest::addColumn<Rect>("rect");
+
+    // The fifteen worked examples (example 14 as the 64-bit build gives it).
+    QTest::newRow("1 default settings") << 1600 << 1200 << fixedSize() << 320 << 240 << true
+                                        << 0.2 << 320 << 240 << 320 << 240 << Rect{0, 0, 320, 240};
+    QTest::newRow("2 height limits") << 1200 << 1600 << fixedSize() << 320 << 240 << false
+                                     << 0.15 << 180 << 240 << 180 << 240 << Rect{0, 0, 180, 240};
+    QTest::newRow("3 fit width") << 3000 << 2000 << fitWidth() << 800 << 240 << false
+                                 << 800.0 / 3000 << 800 << 533 << 800 << 533 << Rect{0, 0, 800, 533};
+    QTest::newRow("4 square centred bands") << 3000 << 2000 << fitWidth(Square) << 800 << 240 << true
+                                            << 800.0 / 3000 << 800 << 533 << 800 << 800 << Rect{0, 133, 800, 667};
+    QTest::newRow("5 square stretched") << 3000 << 2000 << fitWidth(Square) << 800 << 240 << false
+                                        << 800.0 / 3000 << 800 << 533 << 800 << 800 << Rect{0, 0, 800, 800};
+    QTest::newRow("6 squeezed") << 2000 << 3000 << fitWidth(Square) << 800 << 240 << true
+                                << 0.4 << 800 << 1200 << 800 << 800 << Rect{0, 200, 800, 600};
+    QTest::newRow("7 fit height") << 1024 << 768 << fitHeight() << 320 << 600 << false
+                                  << 0.78125 << 800 << 600 << 800 << 600 << Rect{0, 0, 800, 600};
+    QTest::newRow("8 half to even down") << 533 << 400 << percentage(50) << 320 << 240 << false
+                                         << 0.5 << 266 << 200 << 266 << 200 << Rect{0, 0, 266, 200};
+    QTest::newRow("9 half to even up") << 535 << 400 << percentage(50) << 320 << 240 << false
+                                       << 0.5 << 268 << 200 << 268 << 200 << Rect{0, 0, 268, 200};
+    QTest::newRow("10 percentage square") << 1001 << 600 << percentage(50, Square) << 320 << 240 << true
+                                          << 0.5 << 500 << 300 << 500 << 500 << Rect{0, 100, 500, 400};
+    QTest::newRow("11 bands left and right") << 600 << 1001 << percentage(50, Square) << 320 << 240 << true
+                                             << 0.5 << 300 << 500 << 500 << 500 << Rect{100, 0, 400, 500};
+    QTest::newRow("12 side is H") << 1600 << 1200 << fixedSize(Square) << 320 << 240 << true
+                                  << 0.2 << 320 << 240 << 240 << 240 << Rect{40, 0, 200, 240};
+    QTest::newRow("13 mirrored left to right") << 4000 << 1000 << fitHeight(Square) << 320 << 500 << true
+                                               << 0.5 << 2000 << 500 << 500 << 500 << Rect{750, 0, -250, 500};
+    QTest::newRow("14 64-bit build") << 525 << 350 << percentage(30) << 320 << 240 << false
+                                     << 0.3 << 158 << 105 << 158 << 105 << Rect{0, 0, 158, 105};
+    QTest::newRow("15 zero canvas") << 9 << 9 << percentage(5) << 320 << 240 << false
+                                    << 0.05 << 0 << 0 << 0 << 0 << Rect{0, 0, 0, 0};
+
+    QTest::newRow("mirrored top to bottom") << 1000 << 4000 << fitWidth(Square) << 500 << 240 << true
+                                            << 0.5 << 500 << 2000 << 500 << 500 << Rect{0, 750, 500, -250};
+    QTest::newRow("odd difference in percentage") << 301 << 200 << percentage(100, Square) << 320 << 240 << true
+                                                  << 1.0 << 301 << 200 << 301 << 301 << Rect{0, 50, 301, 251};
+    QTest::newRow("fixed square ignores W") << 1600 << 1200 << fixedSize(Square) << 5000 << 240 << false
+                                            << 0.2 << 320 << 240 << 240 << 240 << Rect{0, 0, 240, 240};
+    QTest::newRow("centre needs a square canvas") << 3000 << 2000 << fitWidth() << 800 << 240 << true
+                                                  << 800.0 / 3000 << 800 << 533 << 800 << 533 << Rect{0, 0, 800, 533};
+    QTest::newRow("square source has no margins") << 1000 << 1000 << fitHeight(Square) << 320 << 240 << true
+                                                  << 0.24 << 240 << 240 << 240 << 240 << Rect{0, 0, 240, 240};
+    QTest::newRow("enlarging") << 100 << 80 << percentage(500) << 320 << 240 << false
+                               << 5.0 << 500 << 400 << 500 << 400 << Rect{0, 0, 500, 400};
+    QTest::newRow("content rounds to zero in one direction") << 10000 << 10 << fitWidth() << 320 << 240 << false
+                                                             << 0.032 << 320 << 0 << 320 << 0 << Rect{0, 0, 320, 0};
+    QTest::newRow("empty source in percentage") << 0 << 0 << percentage(50, Square) << 320 << 240 << true
+                                                << 0.5 << 0 << 0 << 0 << 0 << Rect{0, 0, 0, 0};
+}
+
+void GeometryTest::computesEveryMode()
+{
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(SizingSnapshot, options);
+    QFETCH(int, W);
+    QFETCH(int, H);
+    QFETCH(bool, centre);
+    QFETCH(double, r);
+    QFETCH(int, cw);
+    QFETCH(int, ch);
+    QFETCH(int, CW);
+    QFETCH(int, CH);
+    QFETCH(Rect, rect);
+
+    const Geometry geometry = computeGeometry({w, h}, W, H, centre, options, ProductPrecision::Double);
+    QCOMPARE(geometry.scale, r);
+    QCOMPARE(geometry.content.width, cw);
+    QCOMPARE(geometry.content.height, ch);
+    QCOMPARE(geometry.canvas.width, CW);
+    QCOMPARE(geometry.canvas.height, CH);
+    QCOMPARE(geometry.destination.left, rect.left);
+    QCOMPARE(geometry.destination.top, rect.top);
+    QCOMPARE(geometry.destination.right, rect.right);
+    QCOMPARE(geometry.destination.bottom, rect.bottom);
+}
+
+void GeometryTest::buildsDifferByOnePixelOnAHalf_data()
+{
+    QTest::addColumn<ProductPrecision>("precision");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("64-bit build, double") << ProductPrecision::Double << 158;
+    QTest::newRow("32-bit build, extended") << ProductPrecision::Extended << 157;
+}
+
+void GeometryTest::buildsDifferByOnePixelOnAHalf()
+{
+    QFETCH(ProductPrecision, precision);
+    QFETCH(int, expected);
+    QCOMPARE(scaledPixels(525, 30 / 100.0, precision), expected);
+    const Geometry geometry = computeGeometry({525, 350}, 320, 240, false, percentage(30), precision);
+    QCOMPARE(geometry.content.width, expected);
+    QCOMPARE(geometry.canvas.width, expected);
+    QCOMPARE(geometry.destination.right, expected);
+    // Where the product is exact both builds agree, ties going to the even neighbour.
+    QCOMPARE(scaledPixels(533, 0.5, precision), 266);
+    QCOMPARE(scaledPixels(535, 0.5, precision), 268);
+    // Where long double is only double wide, the extended build takes the half from the exact product.
+    if (precision == ProductPrecision::Extended) {
+        QCOMPARE(scaledPixelsExactProduct(525, 0.3), 157);
+        QCOMPARE(scaledPixelsExactProduct(533, 0.5), 266);
+        QCOMPARE(scaledPixelsExactProduct(2000, 800.0 / 3000), 533);
+    }
+}
+
+void GeometryTest::roundsHalfToEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("266.5") << 266.5 << qint64(266);
+    QTest::newRow("267.5") << 267.5 << qint64(268);
+    QTest::newRow("0.5") << 0.5 << qint64(0);
+    QTest::newRow("1.5") << 1.5 << qint64(2);
+    QTest::newRow("just below a half") << 157.49999999999997 << qint64(157);
+    QTest::newRow("just above a half") << 157.50000000000003 << qint64(158);
+    QTest::newRow("-2.5") << -2.5 << qint64(-2);
+    QTest::newRow("-3.5") << -3.5 << qint64(-4);
+    QTest::newRow("beyond int64 saturates") << 1e30 << qint64(4000000000000000000);
+}
+
+void GeometryTest::roundsHalfToEven()
+{
+    QFETCH(double, value);
+    QFETCH(qint64, expected);
+    QCOMPARE(roundHalfEven(value), expected);
+}
+
+void GeometryTest::fixedModesDivideByAnEmptySource_data()
+{
+    QTest::addColumn<SizingSnapshot>("options");
+    QTest::newRow("fit width") << fitWidth();
+    QTest::newRow("fit height") << fitHeight();
+    QTest::newRow("fixed size") << fixedSize();
+    QTest::newRow("fit width, square") << fitWidth(Square);
+    QTest::newRow("fixed size, square") << fixedSize(Square);
+}
+
+void GeometryTest::fixedModesDivideByAnEmptySource()
+{
+    QFETCH(SizingSnapshot, options);
+    try {
+        computeGeometry({0, 0}, 320, 240, true, options, ProductPrecision::Double);
+        QFAIL("no error");
+    } catch (const ConversionError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Floating point division by zero"));
+    }
+}
+
+void GeometryTest::readsTheModeFromTheCheckBoxes_data()
+{
+    QTest::addColumn<bool>("fixed");
+    QTest::addColumn<bool>("orgW");
+    QTest::addColumn<bool>("orgH");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("fit width wins") << true << true << true << int(SizingMode::FitWidth);
+    QTest::newRow("fit width") << true << true << false << int(SizingMode::FitWidth);
+    QTest::newRow("fit height") << true << false << true << int(SizingMode::FitHeight);
+    QTest::newRow("fixed size") << true << false << false << int(SizingMode::FixedSize);
+    QTest::newRow("percentage ignores the sub-modes") << false << true << true << int(SizingMode::Percentage);
+}
+
+void GeometryTest::readsTheModeFromTheCheckBoxes()
+{
+    QFETCH(bool, fixed);
+    QFETCH(bool, orgW);
+    QFETCH(bool, orgH);
+    QFETCH(int, mode);
+    SizingSnapshot options;
+    options.fixed = fixed;
+    options.fitWidth = orgW;
+    options.fitHeight = orgH;
+    QCOMPARE(int(sizingMode(options)), mode);
+}
+
+QTEST_APPLESS_MAIN(GeometryTest)
+#include "test_geometry.moc"
