@@ -364,7 +364,8 @@ void ThumbnailList::keyPressEvent(QKeyEvent* event)
         return;
     }
     const QString text = event->text();
-    if (text.size() == 1 && text[0].unicode() >= kFirstLookupCode && text[0].unicode() <= kLastLookupCode) {
+    const bool typed = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typed && text.size() == 1 && text[0].unicode() >= kFirstLookupCode && text[0].unicode() <= kLastLookupCode) {
         lookUp(text);
         return;
     }
