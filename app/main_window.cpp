@@ -62,6 +62,9 @@ Widget* named(Widget* widget, const char* name)
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
+    // Explicit, because a widget whose background role is inherited from a panel draws its
+    // text in the role that contrasts with that background, not in WindowText.
+    widget->setForegroundRole(QPalette::WindowText);
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
@@ -86,6 +89,8 @@ QLabel* makeDetailsLabel(QWidget* parent, const char* name, bool onBlack)
         QPalette palette = label->palette();
         palette.setColor(QPalette::Window, Qt::black);
         label->setPalette(palette);
+        // Set explicitly: a child otherwise fills with its parent's role, the panel's face colour.
+        label->setBackgroundRole(QPalette::Window);
         label->setAutoFillBackground(true);
     }
     return label;

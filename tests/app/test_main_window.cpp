@@ -69,6 +69,17 @@ QString describeState(QWidget* control)
     return QString();
 }
 
+// The colours a widget really draws its text and its background in.
+QColor textColor(const QWidget* widget)
+{
+    return widget->palette().color(widget->foregroundRole());
+}
+
+QColor fillColor(const QWidget* widget)
+{
+    return widget->palette().color(widget->backgroundRole());
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -232,17 +243,17 @@ void TestMainWindow::fontsColoursAndHints()
     QCOMPARE(window.pBar_Tran->gap(), 4);
     QCOMPARE(window.pal_BGcolor->color(), QColor(Qt::white));
     QCOMPARE(window.pal_BGcolor->bevel(), Panel::Bevel::None);
-    QCOMPARE(window.lbl_Filename->palette().color(QPalette::WindowText), QColor(Qt::yellow));
+    QCOMPARE(textColor(window.lbl_Filename), QColor(Qt::yellow));
     QVERIFY(!window.lbl_Filename->autoFillBackground());
     for (QLabel* label : {window.lbl_Pixel, window.lbl_Date, window.lbl_Size}) {
-        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::yellow));
-        QCOMPARE(label->palette().color(QPalette::Window), QColor(Qt::black));
+        QCOMPARE(textColor(label), QColor(Qt::yellow));
+        QCOMPARE(fillColor(label), QColor(Qt::black));
         QVERIFY(label->autoFillBackground());
         QCOMPARE(label->alignment(), Qt::AlignCenter);
     }
-    QCOMPARE(window.Label2->palette().color(QPalette::WindowText), QColor(Qt::white));
-    QCOMPARE(window.Label3->palette().color(QPalette::WindowText), QColor(Qt::white));
-    QCOMPARE(window.Label5->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QCOMPARE(textColor(window.Label2), QColor(Qt::white));
+    QCOMPARE(textColor(window.Label3), QColor(Qt::white));
+    QCOMPARE(textColor(window.Label5), QColor(Qt::black));
     QCOMPARE(window.lbl_NewPath->alignment() & Qt::AlignVertical_Mask, Qt::AlignVCenter);
 
     QCOMPARE(window.cbx_Fixed->toolTip(), QStringLiteral("固定尺寸可能會有變形的情況"));
