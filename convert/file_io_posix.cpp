@@ -124,11 +124,21 @@ int writeAll(int descriptor, const std::uint8_t* bytes, std::size_t size)
     return 0;
 }
 
-// Renaming over a file ignores its permission bits, so a read-only destination is refused
-// here, as creating it over would be.
+// Renaming over a file ignores its permission bits, so a read-only destination is refused here,
+// as creating it over would be. A file without any write bit counts as read-only even for root,
+// as the read-only attribute does on Windows.
 void requireDestinationWritable(const std::filesystem::path& destination)
 {
-    if (::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+    struct stat status {};
+    if (::stat(destination.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            throw ConversionError(errors::cannotCreate(destination, systemReason(errno)));
+        return;
+    }
+    const bool readOnly = !S_ISDIR(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (readOnly)
+        throw ConversionError(errors::cannotCreate(destination, systemReason(EACCES)));
+    if (::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0)
         throw ConversionError(errors::cannotCreate(destination, systemReason(errno)));
 }
 
