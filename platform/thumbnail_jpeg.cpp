@@ -72,6 +72,31 @@ void chooseScale(j_decompress_ptr cinfo, int fitWidth, int fitHeight)
     }
 }
 
+// At 1/8 scale a block shows only its DC coefficient, so a progressive file needs no more
+// than its first scans: reading the rest would cost most of the time of a large photograph.
+bool dcIsEnough(j_decompress_ptr cinfo)
+{
+    return cinfo->scale_num == 1 && cinfo->scale_denom == 8 && jpeg_has_multiple_scans(cinfo);
+}
+
+bool everyDcArrived(j_decompress_ptr cinfo)
+{
+    for (int c = 0; c < cinfo->num_components; ++c)
+        if (cinfo->coef_bits[c][0] < 0)
+            return false;
+    return true;
+}
+
+void consumeDcScans(j_decompress_ptr cinfo)
+{
+    int status = JPEG_SUSPENDED;
+    do {
+        status = jpeg_consume_input(cinfo);
+    } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED
+             && !(status == JPEG_SCAN_COMPLETED && everyDcArrived(cinfo)));
+    jpeg_start_output(cinfo, cinfo->input_scan_number);
+}
+
 J_COLOR_SPACE nativeRgb32()
 {
     return Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
@@ -112,7 +137,11 @@ bool decodeRaw(RawJpegJob* job)
     cinfo.do_fancy_upsampling = FALSE;
     const QSize fitted = fittedThumbnailSize(QSize(job->fullWidth, job->fullHeight), QSize(job->boxWidth, job->boxHeight));
     chooseScale(&cinfo, fitted.width(), fitted.height());
+    const bool dcOnly = dcIsEnough(&cinfo);
+    cinfo.buffered_image = dcOnly ? TRUE : FALSE;
     jpeg_start_decompress(&cinfo);
+    if (dcOnly)
+        consumeDcScans(&cinfo);
     int stride = 0;
     unsigned char* pixels = job->allocate(job->owner, int(cinfo.output_width), int(cinfo.output_height), &stride);
     if (!pixels) {
@@ -123,7 +152,9 @@ bool decodeRaw(RawJpegJob* job)
         JSAMPROW row = pixels + std::ptrdiff_t(stride) * cinfo.output_scanline;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    jpeg_finish_decompress(&cinfo);
+    // Without the DC shortcut the rest of the file is checked as usual; with it, left unread.
+    if (!dcOnly)
+        jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "jpeg_fixture.h"
 
 #include <QImage>
+#include <QImageWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +42,7 @@ private slots:
     void jpegSizes();
     void jpegColoursSurviveScaling();
     void greyAndCmykJpegs();
+    void progressiveJpegFromItsFirstScans();
     void otherFormats_data();
     void otherFormats();
     void badFiles_data();
@@ -104,6 +106,24 @@ void TestThumbnailDecoder::greyAndCmykJpegs()
     const ThumbnailResult result = decodeThumbnail(cmykPath, kBox);
     QCOMPARE(result.fullSize, QSize(400, 300));
     QVERIFY(near(result.image.pixel(100, 75), qRgb(0, 255, 255)));
+}
+
+void TestThumbnailDecoder::progressiveJpegFromItsFirstScans()
+{
+    QImage source(1600, 1200, QImage::Format_RGB32);
+    source.fill(qRgb(255, 0, 0));
+    for (int y = 600; y < 1200; ++y)
+        for (int x = 800; x < 1600; ++x)
+            source.setPixel(x, y, qRgb(0, 0, 255));
+    const QString path = dir_.filePath("progressive.jpg");
+    QImageWriter writer(path, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    QVERIFY(writer.write(source));
+    const ThumbnailResult result = decodeThumbnail(path, kBox);
+    QCOMPARE(result.fullSize, QSize(1600, 1200));
+    QCOMPARE(result.image.size(), QSize(200, 150));
+    QVERIFY(near(result.image.pixel(20, 20), qRgb(255, 0, 0)));
+    QVERIFY(near(result.image.pixel(180, 130), qRgb(0, 0, 255)));
 }
 
 void TestThumbnailDecoder::otherFormats_data()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Measures the thumbnail list on 10,000 photographs: Debian's mate-backgrounds JPEGs (2 to 18
+# megapixels) linked many times into one folder. Run by hand; it prints the figures of one run.
+#   bench/thumbnails/run.sh [count]    (count: how many files the folder holds, default 10000)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+count=${1:-10000}
+
+if ! dpkg-query -W -f='${Status}' mate-backgrounds 2>/dev/null | grep -q 'install ok installed'; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends mate-backgrounds
+fi
+
+build="$top/build-bench"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target thumbnail_bench >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mapfile -t sources < <(find /usr/share/backgrounds/mate -type f -iname '*.jpg' | sort)
+for ((i = 0; i < ${#sources[@]}; i++)); do cp "${sources[$i]}" "$work/source-$i.jpg"; done
+mkdir "$work/photos"
+# Hard links: 10,000 names without 10,000 copies on disk.
+for ((n = 0; n < count; n++)); do
+  ln "$work/source-$((n % ${#sources[@]})).jpg" "$(printf '%s/photos/IMG_%05d.jpg' "$work" "$n")"
+done
+echo "folder: $count JPEGs from ${#sources[@]} mate-backgrounds photographs; $(nproc) cores"
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/thumbnails/thumbnail_bench" "$work/photos"
