@@ -35,7 +35,7 @@ void paintCamera(QPainter& p)
 void paintTitle(QPainter& p)
 {
     QFont title(QStringLiteral("DejaVu Sans"));
-    title.setPixelSize(92);
+    title.setPixelSize(76);
     title.setBold(true);
     p.setFont(title);
     QPainterPath text;
