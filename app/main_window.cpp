@@ -162,6 +162,9 @@ TForm_DoreRod::TForm_DoreRod(std::unique_ptr<Dialogs> dialogs)
 {
     Form_DoreRod = this;
     buildWindow();
+    bindConversionHandlers();
+    bindBrowserHandlers();
+    bindSelectionHandlers();
     FormCreate(this);
 }
 

@@ -115,6 +115,36 @@ public:
     void FormResize(QObject* sender);
     void FormClose(QObject* sender);
 
+    // Batch conversion and the sizing options (convert/form_batch.cpp, convert/form_options.cpp).
+    void btn_StartClick(QObject* sender);
+    void btn_NewPathClick(QObject* sender);
+    void cbx_FixedClick(QObject* sender);
+    void cbx_OrgWClick(QObject* sender);
+    void cbx_OrgHClick(QObject* sender);
+    void cbx_RatioClick(QObject* sender);
+    void cbx_SquareClick(QObject* sender);
+    void sed_WChange(QObject* sender);
+    void sed_HChange(QObject* sender);
+    void sed_RatioChange(QObject* sender);
+    void pal_BGcolorClick(QObject* sender);
+
+    // Source folder, thumbnail list and details (browser/form_browser.cpp, browser/form_details.cpp).
+    void dir_SourceChange(QObject* sender);
+    void cbx_JpgChange(QObject* sender);
+    void LoadImages();
+    void LoadTextFromImages();
+    void bar_RowChange(QObject* sender);
+    void bar_ColChange(QObject* sender);
+    void cbx_BackgroundChange(QObject* sender);
+    void ShowSelectedInTopLayer(qint32 itemindex);
+    void simg_JpgItemSelect(QObject* sender, qint32 itemindex);
+    void simg_JpgItemHint(QObject* sender, qint32 itemindex, QString& hint);
+
+    // Selection and deletion (browser/form_selection.cpp).
+    void simg_JpgKeyUp(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    void N2Click(QObject* sender);
+    void nDeleteClick(QObject* sender);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -132,6 +162,15 @@ private:
     void installRestoreSettings();
 
     void RestoreSettings();
+    void SaveSettings();                 // app/form_settings.cpp, called by FormClose
+
+    void ConvertImage(const QString& source, const QString& destination, int width, int height, int quality,
+                      bool centre);
+
+    // Each subsystem connects its own handlers to the controls' events.
+    void bindConversionHandlers();       // convert/form_batch.cpp
+    void bindBrowserHandlers();          // browser/form_browser.cpp
+    void bindSelectionHandlers();        // browser/form_selection.cpp
 
     std::unique_ptr<Dialogs> dialogs_;
     QTimer idleTimer_;

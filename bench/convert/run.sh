@@ -110,7 +110,8 @@ job() {  # job TITLE SQUARE VELMORA-OPTIONS... -- MAGICK-OPTIONS...
   run velmora-jobs-N "$tool" --output "$work/out" "${ours[@]}" --jobs "$cores" "$work"/corpus/*.jpg
   floor_runs floor
   run imagemagick mogrify -path "$work/out" "${magick[@]}" "$work"/corpus/*.jpg
-  run graphicsmagick gm mogrify -output-directory "$work/out" "${magick[@]}" "$work"/corpus/*.jpg
+  # gm puts the whole input path below the output directory, so it runs on relative names.
+  run graphicsmagick bash -c 'cd "$1/corpus" && shift && gm mogrify -output-directory ../out "$@" *.jpg' _ "$work" "${magick[@]}"
   run libvips bash -c "vips_loop $square"
   report "$title" "$square"
 }
