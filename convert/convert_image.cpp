@@ -1,6 +1,5 @@
 #include <new>
-#include <utility>
-#include <vector>
+#include <span>
 
 #include "convert/conversion.h"
 #include "convert/errors.h"
@@ -26,7 +25,7 @@ Raster paintCanvas(ImageSize size, Rgb background)
 }
 
 // The source is decoded even when the canvas is empty: a damaged or empty source still fails.
-void drawSource(const std::vector<std::uint8_t>& data, ImageSize size, const Rect& rect, Raster& canvas)
+void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& rect, Raster& canvas)
 {
     ScaledDraw draw(canvas, size, rect);
     decodeJpeg(data, draw);
@@ -35,13 +34,13 @@ void drawSource(const std::vector<std::uint8_t>& data, ImageSize size, const Rec
 void convert(const std::filesystem::path& source, const std::filesystem::path& destination, int width,
              int height, int quality, bool centre, const SizingSnapshot& options, const MessagePump& pump)
 {
-    std::vector<std::uint8_t> data = readWholeFile(source);
+    ByteBlock contents = readWholeFile(source);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
-    const ImageSize size = data.empty() ? ImageSize{} : readJpegSize(data);
+    const ImageSize size = contents.size == 0 ? ImageSize{} : readJpegSize(contents.bytes());
     const Geometry geometry = computeGeometry(size, width, height, centre, options, nativeProductPrecision());
     Raster canvas = paintCanvas(geometry.canvas, options.background);
-    drawSource(data, size, geometry.destination, canvas);
-    std::vector<std::uint8_t>().swap(data);
+    drawSource(contents.bytes(), size, geometry.destination, canvas);
+    contents = {};
     rotateCanvas(canvas, parseRotation(options.rotation), pump);
     const EncodedJpeg encoded = encodeJpeg(canvas, quality);
     canvas = Raster();

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <vector>
+
+#include "convert/large_buffer.h"
 
 namespace velmora {
 
@@ -15,7 +16,7 @@ inline constexpr std::uint64_t kMaxSourceFileBytes = std::uint64_t(1536) * 1024 
 // Reads all of the file; others may read it meanwhile but not write it (where the system can say so).
 // Throws "Cannot open file ..." when it cannot be opened, "Cannot read file ..." when reading fails,
 // and the out-of-resources error for a file beyond kMaxSourceFileBytes.
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path);
+ByteBlock readWholeFile(const std::filesystem::path& path);
 
 // Replaces (or creates) the destination with exactly these bytes, or leaves it as it was:
 // the bytes go to a new file beside it, which then takes its place in one rename.

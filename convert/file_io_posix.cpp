@@ -144,7 +144,7 @@ void requireDestinationWritable(const std::filesystem::path& destination)
 
 } // namespace
 
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path)
+ByteBlock readWholeFile(const std::filesystem::path& path)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
@@ -156,10 +156,10 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path)
         throw ConversionError(errors::cannotOpen(path, systemReason(EISDIR)));
     if (std::uint64_t(status.st_size) > kMaxSourceFileBytes)
         throw ConversionError(errors::kOutOfResources);
-    std::vector<std::uint8_t> bytes(std::size_t(status.st_size));
-    if (const int error = readAll(file.get(), bytes.data(), bytes.size()))
+    ByteBlock contents{allocateLargeBuffer(std::size_t(status.st_size)), std::size_t(status.st_size)};
+    if (const int error = readAll(file.get(), contents.data.get(), contents.size))
         throw ConversionError(errors::cannotRead(path, systemReason(error)));
-    return bytes;
+    return contents;
 }
 
 void replaceFile(const std::filesystem::path& destination, const std::uint8_t* bytes, std::size_t size)

@@ -152,7 +152,7 @@ void requireDestinationWritable(const std::filesystem::path& destination)
 
 } // namespace
 
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path)
+ByteBlock readWholeFile(const std::filesystem::path& path)
 {
     FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -163,10 +163,10 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path)
         throw ConversionError(errors::cannotOpen(path, systemReason(::GetLastError())));
     if (std::uint64_t(size.QuadPart) > kMaxSourceFileBytes)
         throw ConversionError(errors::kOutOfResources);
-    std::vector<std::uint8_t> bytes(std::size_t(size.QuadPart));
-    if (const DWORD error = readAll(file.get(), bytes.data(), bytes.size()))
+    ByteBlock contents{allocateLargeBuffer(std::size_t(size.QuadPart)), std::size_t(size.QuadPart)};
+    if (const DWORD error = readAll(file.get(), contents.data.get(), contents.size))
         throw ConversionError(errors::cannotRead(path, systemReason(error)));
-    return bytes;
+    return contents;
 }
 
 void replaceFile(const std::filesystem::path& destination, const std::uint8_t* bytes, std::size_t size)

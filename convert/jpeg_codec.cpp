@@ -268,7 +268,7 @@ std::size_t initialOutputCapacity(const Raster& canvas)
 
 } // namespace
 
-ImageSize readJpegSize(const std::vector<std::uint8_t>& data)
+ImageSize readJpegSize(std::span<const std::uint8_t> data)
 {
     JDIMENSION width = 0;
     JDIMENSION height = 0;
@@ -278,7 +278,7 @@ ImageSize readJpegSize(const std::vector<std::uint8_t>& data)
     return {std::int64_t(width), std::int64_t(height)};
 }
 
-void decodeJpeg(const std::vector<std::uint8_t>& data, SourceRowSink& sink)
+void decodeJpeg(std::span<const std::uint8_t> data, SourceRowSink& sink)
 {
     const int result = decodeJob(data.data(), data.size(), &sink);
     if (result != kSucceeded)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "convert/geometry.h"
 #include "convert/raster.h"
@@ -15,12 +15,12 @@
 namespace velmora {
 
 // The picture size from the JPEG header, without decoding any pixels.
-ImageSize readJpegSize(const std::vector<std::uint8_t>& data);
+ImageSize readJpegSize(std::span<const std::uint8_t> data);
 
 // Decodes the whole picture at full size (floating-point IDCT, smooth chroma upsampling, warnings
 // ignored) and hands its rows to the sink as RGB: greyscale through libjpeg's one-pass quantiser
 // (236 levels, Floyd-Steinberg), CMYK and YCCK as red = k * c / 255 and so on, on the samples as stored.
-void decodeJpeg(const std::vector<std::uint8_t>& data, SourceRowSink& sink);
+void decodeJpeg(std::span<const std::uint8_t> data, SourceRowSink& sink);
 
 struct EncodedJpeg {
     struct Release {

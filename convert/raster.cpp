@@ -22,8 +22,7 @@ Raster::Raster(std::int64_t width, std::int64_t height)
     requireWorkingImageFits(width, height);
     width_ = int(width);
     height_ = int(height);
-    // Every pixel is painted or copied before it is read, so zero-filling would be wasted work.
-    pixels_ = std::make_unique_for_overwrite<std::uint8_t[]>(stride() * std::size_t(height_));
+    pixels_ = allocateLargeBuffer(stride() * std::size_t(height_));
 }
 
 Rgb Raster::pixel(int x, int y) const

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "convert/conversion.h"
+#include "convert/large_buffer.h"
 
 namespace velmora {
 
@@ -42,7 +43,7 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::unique_ptr<std::uint8_t[]> pixels_;
+    LargeBuffer pixels_;
 };
 
 } // namespace velmora

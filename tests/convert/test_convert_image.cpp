@@ -84,9 +84,14 @@ bool near(Rgb actual, Rgb expected, int tolerance)
         && std::abs(actual.b - expected.b) <= tolerance;
 }
 
+QString describe(Rgb colour)
+{
+    return QString("(%1, %2, %3)").arg(colour.r).arg(colour.g).arg(colour.b);
+}
+
 #define COMPARE_NEAR(actual, expected, tolerance)                                                              \
     QVERIFY2(near(actual, expected, tolerance),                                                                \
-             qPrintable(QString("%1 is not near %2").arg(toString(actual), toString(expected))))
+             qPrintable(QString("%1 is not near %2").arg(describe(actual), describe(expected))))
 
 // The canvas libjpeg's decode draws for `jpeg` at its own size, before any encoding.
 Raster decodeOneToOne(const std::vector<std::uint8_t>& jpeg)
