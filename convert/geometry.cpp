@@ -114,8 +114,10 @@ std::int64_t scaledPixelsExactProduct(std::int64_t pixels, double scale)
 
 std::int64_t scaledPixels(std::int64_t pixels, double scale, ProductPrecision precision)
 {
+    // std::fma with a zero addend rounds the product to double exactly once, even where the
+    // compiler would keep a plain product in an x87 register at extended precision.
     if (precision == ProductPrecision::Double)
-        return roundHalfEven(double(pixels) * scale);
+        return roundHalfEven(std::fma(double(pixels), scale, 0.0));
     if constexpr (std::numeric_limits<long double>::digits >= 64)
         return roundHalfEven(static_cast<long double>(pixels) * scale);
     else
