@@ -1,6 +1,7 @@
 #include "convert/scaled_draw.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
