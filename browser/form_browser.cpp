@@ -1,5 +1,110 @@
 #include "app/main_window.h"
+#include "browser/file_name.h"
+
+#include "platform/directory_tree.h"
+#include "platform/thumbnail_list.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QSlider>
+
+namespace {
+
+const QString kDesignTitle = QStringLiteral("岑霽開發 TX3920網拍商城 轉圖作業  V 13.04.002");
+
+// Ends the list's update however the refill leaves, so that an error raised while listing
+// cannot leave the list frozen without layout and decoding.
+class ListUpdate {
+public:
+    explicit ListUpdate(ThumbnailList& list) : list_(list) { list_.beginUpdate(); }
+    ~ListUpdate() { list_.endUpdate(); }
+    ListUpdate(const ListUpdate&) = delete;
+    ListUpdate& operator=(const ListUpdate&) = delete;
+
+private:
+    ThumbnailList& list_;
+};
+
+// A resize makes the bar lay itself out and paint again; the width ends as it was.
+void nudgeWidth(QSlider& bar)
+{
+    bar.resize(bar.width() + 1, bar.height());
+    bar.resize(bar.width() - 1, bar.height());
+}
+
+} // namespace
 
 void TForm_DoreRod::bindBrowserHandlers()
 {
+    connect(dir_Source, &DirectoryTree::changed, this, [this] { dir_SourceChange(dir_Source); });
+    connect(cbx_Jpg, &QComboBox::activated, this, [this] { cbx_JpgChange(cbx_Jpg); });
+    connect(bar_Row, &QSlider::valueChanged, this, [this] { bar_RowChange(bar_Row); });
+    connect(bar_Col, &QSlider::valueChanged, this, [this] { bar_ColChange(bar_Col); });
+    connect(cbx_Background, &QComboBox::activated, this, [this] { cbx_BackgroundChange(cbx_Background); });
+    connect(simg_Jpg, &ThumbnailList::itemSelect, this,
+            [this](int index) { simg_JpgItemSelect(simg_Jpg, index); }, Qt::DirectConnection);
+    // The list shows each entry's caption as its tooltip itself; it offers no hint event that
+    // simg_JpgItemHint could serve.
+}
+
+void TForm_DoreRod::dir_SourceChange(QObject*)
+{
+    folderIn = dir_Source->folder();
+    // A drive root already ends with its separator.
+    if (!folderIn.endsWith(QDir::separator()))
+        folderIn += QDir::separator();
+    LoadImages();
+}
+
+void TForm_DoreRod::cbx_JpgChange(QObject*)
+{
+    LoadImages();
+}
+
+void TForm_DoreRod::LoadImages()
+{
+    {
+        const ListUpdate update(*simg_Jpg);
+        const QString pattern = cbx_Jpg->currentText();
+        simg_Jpg->clear();
+        simg_Jpg->addMatchingFiles(folderIn + pattern);
+        setWindowTitle(kDesignTitle + QStringLiteral("   [") + folderIn + pattern + QLatin1Char(']'));
+        LoadTextFromImages();
+    }
+    if (simg_Jpg->count() > 0) {
+        simg_Jpg->setCurrentIndex(0);
+        ShowSelectedInTopLayer(0);
+    }
+    simg_Jpg->takeFocus();
+}
+
+void TForm_DoreRod::LoadTextFromImages()
+{
+    for (int i = 0; i < simg_Jpg->count(); ++i)
+        simg_Jpg->setCaption(i, fileNamePart(simg_Jpg->path(i)), Qt::AlignCenter);
+}
+
+// Each bar zeroes the other; the handler that runs for that reset finds its own bar at 0 and
+// leaves the bar that started the sequence where the user put it.
+void TForm_DoreRod::bar_RowChange(QObject*)
+{
+    simg_Jpg->setRowCount(bar_Row->value());
+    if (bar_Row->value() != 0)
+        bar_Col->setValue(0);
+}
+
+void TForm_DoreRod::bar_ColChange(QObject*)
+{
+    simg_Jpg->setColumnCount(bar_Col->value());
+    if (bar_Col->value() != 0)
+        bar_Row->setValue(0);
+}
+
+void TForm_DoreRod::cbx_BackgroundChange(QObject*)
+{
+    const int scheme = cbx_Background->currentIndex();
+    if (scheme >= 0)
+        simg_Jpg->setColourScheme(scheme);
+    nudgeWidth(*bar_Col);
+    nudgeWidth(*bar_Row);
 }
