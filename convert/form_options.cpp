@@ -1,1 +1,124 @@
 #include "app/main_window.h"
+
+#include "platform/panel.h"
+#include "platform/spin_edit.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+// The handlers below set check states and enabled states from code only; neither raises
+// `clicked`, so no handler here ever sets off another one.
+
+namespace {
+
+void setWidthFieldEnabled(TForm_DoreRod& window, bool enabled)
+{
+    window.sed_W->setEnabled(enabled);
+    window.lbl_sed_W->setEnabled(enabled);
+}
+
+void setHeightFieldEnabled(TForm_DoreRod& window, bool enabled)
+{
+    window.sed_H->setEnabled(enabled);
+    window.lbl_sed_H->setEnabled(enabled);
+}
+
+// Typing a size means the user wants a fixed size, unless that mode is already on.
+void switchToFixedSize(TForm_DoreRod& window)
+{
+    if (window.cbx_Fixed->isChecked())
+        return;
+    window.cbx_Fixed->setChecked(true);
+    window.cbx_Ratio->setChecked(false);
+}
+
+// Each channel inverted, so the caption stays readable on any swatch colour.
+QColor invertedColour(const QColor& colour)
+{
+    return QColor(colour.red() ^ 0xFF, colour.green() ^ 0xFF, colour.blue() ^ 0xFF);
+}
+
+} // namespace
+
+void TForm_DoreRod::cbx_FixedClick(QObject*)
+{
+    cbx_OrgW->setChecked(false);
+    cbx_OrgH->setChecked(false);
+    cbx_OrgW->setEnabled(true);
+    cbx_OrgH->setEnabled(true);
+    cbx_Ratio->setChecked(false);
+    setWidthFieldEnabled(*this, true);
+    setHeightFieldEnabled(*this, true);
+    sed_Ratio->setEnabled(false);
+}
+
+void TForm_DoreRod::cbx_RatioClick(QObject*)
+{
+    cbx_Fixed->setChecked(false);
+    cbx_OrgW->setChecked(false);
+    cbx_OrgH->setChecked(false);
+    cbx_OrgW->setEnabled(false);
+    cbx_OrgH->setEnabled(false);
+    setWidthFieldEnabled(*this, false);
+    setHeightFieldEnabled(*this, false);
+    sed_Ratio->setEnabled(true);
+}
+
+void TForm_DoreRod::cbx_OrgWClick(QObject*)
+{
+    const bool fitWidth = cbx_OrgW->isChecked();
+    setHeightFieldEnabled(*this, !fitWidth);
+    setWidthFieldEnabled(*this, fitWidth);
+    cbx_OrgH->setChecked(!fitWidth);
+    if (fitWidth)
+        cbx_Fixed->setChecked(true);
+}
+
+void TForm_DoreRod::cbx_OrgHClick(QObject*)
+{
+    const bool fitHeight = cbx_OrgH->isChecked();
+    setWidthFieldEnabled(*this, !fitHeight);
+    setHeightFieldEnabled(*this, fitHeight);
+    cbx_OrgW->setChecked(!fitHeight);
+    if (fitHeight)
+        cbx_Fixed->setChecked(true);
+}
+
+void TForm_DoreRod::cbx_SquareClick(QObject*)
+{
+    cbx_OrgW->setChecked(true);
+    setHeightFieldEnabled(*this, false);
+    setWidthFieldEnabled(*this, true);
+    cbx_OrgH->setChecked(false);
+    pal_BGcolor->setVisible(cbx_Square->isChecked());
+}
+
+void TForm_DoreRod::sed_WChange(QObject*)
+{
+    switchToFixedSize(*this);
+}
+
+void TForm_DoreRod::sed_HChange(QObject*)
+{
+    switchToFixedSize(*this);
+}
+
+void TForm_DoreRod::sed_RatioChange(QObject*)
+{
+    if (cbx_Ratio->isChecked())
+        return;
+    cbx_Fixed->setChecked(false);
+    cbx_Ratio->setChecked(true);
+}
+
+void TForm_DoreRod::pal_BGcolorClick(QObject*)
+{
+    // The picker starts from its own last confirmed colour, not from the swatch, which may
+    // show a colour restored from the settings.
+    const std::optional<QColor> picked = dialogs().pickColour(this, ColorDialog1.color);
+    if (!picked)
+        return;
+    pal_BGcolor->setColor(*picked);
+    pal_BGcolor->setFontColor(invertedColour(*picked));
+    ColorDialog1.color = *picked;
+}
