@@ -1,5 +1,61 @@
 #include "app/main_window.h"
 
+#include "platform/file_deletion.h"
+#include "platform/thumbnail_list.h"
+
+#include <QAction>
+#include <QStringList>
+
+namespace {
+
+// The files an operation acts on, taken when it starts: two or more flagged entries in list
+// order, or else the current entry alone, flagged or not.
+QStringList filesToActOn(const ThumbnailList& list)
+{
+    QStringList files;
+    if (list.selectedCount() >= 2) {
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.isSelected(i))
+                files << list.path(i);
+        }
+    } else if (list.currentIndex() >= 0 && list.currentIndex() < list.count()) {
+        files << list.path(list.currentIndex());
+    }
+    return files;
+}
+
+} // namespace
+
 void TForm_DoreRod::bindSelectionHandlers()
 {
+    // Direct: the handler may change the key code it is handed.
+    connect(simg_Jpg, &ThumbnailList::keyUp, this,
+            [this](int& key, Qt::KeyboardModifiers modifiers) { simg_JpgKeyUp(simg_Jpg, key, modifiers); },
+            Qt::DirectConnection);
+    connect(N2, &QAction::triggered, this, [this] { N2Click(N2); });
+    connect(nDelete, &QAction::triggered, this, [this] { nDeleteClick(nDelete); });
+    simg_Jpg->setPopupMenu(PopupMenu1);
+}
+
+void TForm_DoreRod::simg_JpgKeyUp(QObject*, int& key, Qt::KeyboardModifiers shift)
+{
+    if (key == Qt::Key_A && shift.testFlag(Qt::ControlModifier))
+        simg_Jpg->selectAll();
+}
+
+void TForm_DoreRod::N2Click(QObject*)
+{
+    simg_Jpg->selectAll();
+}
+
+void TForm_DoreRod::nDeleteClick(QObject*)
+{
+    const QStringList files = filesToActOn(*simg_Jpg);
+    const QString question = QStringLiteral("是否刪除? 共") + QString::number(files.size()) + QStringLiteral(" 張圖片");
+    if (!dialogs().question(this, question, QStringLiteral("警告"), Dialogs::Icon::Warning))
+        return;
+    // A file that cannot go (read-only, in use, already gone) stays and is listed again.
+    for (const QString& file : files)
+        deleteFilePermanently(file);
+    LoadImages();
 }
