@@ -407,6 +407,7 @@ void TForm_DoreRod::closeEvent(QCloseEvent* event)
 
 void TForm_DoreRod::FormClose(QObject*)
 {
+    SaveSettings();
     myReg->closeKey();
     myReg.reset();
     // The directory tree holds the label through a guarded pointer and forgets it here.
