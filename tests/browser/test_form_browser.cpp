@@ -1,0 +1,474 @@
+// The browser side of the main window: following the directory tree, refilling the list from
+// the folder and the file type, the title, the rows and columns bars, the colour schemes, and
+// the details panel.
+
+#include "app/main_window.h"
+
+#include "jpeg_fixture.h"
+#include "platform/directory_tree.h"
+#include "platform/panel.h"
+#include "platform/settings_store.h"
+#include "platform/thumbnail_list.h"
+#include "scripted_dialogs.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kDesignTitle = QStringLiteral("岑霽開發 TX3920網拍商城 轉圖作業  V 13.04.002");
+
+QString withSeparator(const QString& folder)
+{
+    const QString native = QDir::toNativeSeparators(folder);
+    return native.endsWith(QDir::separator()) ? native : native + QDir::separator();
+}
+
+void writeJpeg(const QString& path, QSize size)
+{
+    fixture::writeJpeg(path.toStdString(), fixture::gradient(size.width(), size.height()));
+}
+
+void writeBytes(const QString& path, qint64 size)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(size));   // sparse where the file system allows it
+}
+
+// Counts the resizes a widget goes through.
+class ResizeCounter : public QObject {
+public:
+    explicit ResizeCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            ++count;
+        return false;
+    }
+};
+
+QStringList captions(const ThumbnailList& list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts << list.caption(i);
+    return texts;
+}
+
+} // namespace
+
+class TestFormBrowser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void treeChangeRefillsListAndTitle();
+    void folderGetsOneTrailingSeparator_data();
+    void folderGetsOneTrailingSeparator();
+    void fileTypePickRefills();
+    void refillOfCurrentEntryZeroLeavesItUnflagged();
+    void refillMakesEntryZeroCurrentAndFlagged();
+    void emptyFolderKeepsDetailsAndCurrentIndex();
+    void unlistableFolderGivesEmptyList();
+    void refillGivesListTheFocus();
+
+    void barsSetRowsOrColumns_data();
+    void barsSetRowsOrColumns();
+    void userMovesRowBar();
+
+    void backgroundPickAppliesSchemeAndRepaintsBars_data();
+    void backgroundPickAppliesSchemeAndRepaintsBars();
+    void userPicksBackground();
+
+    void detailsAfterRefillShowUndecodedSize();
+    void clickAfterDecodingShowsRealSize();
+    void ctrlClickReshowsCurrentEntry();
+    void detailsShowDateAndSize_data();
+    void detailsShowDateAndSize();
+    void longFileNameStaysInsidePanel();
+    void hintIsTheCaption();
+
+private:
+    TForm_DoreRod& window() { return *window_; }
+    void showSettled();
+    QString photoFolder(const QStringList& names, QSize size = QSize(64, 48));
+    void enter(const QString& folder);
+    void clickEntry(int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    std::unique_ptr<QTemporaryDir> settingsFolder_;
+    std::unique_ptr<QTemporaryDir> files_;
+    std::unique_ptr<TForm_DoreRod> window_;
+    ScriptedDialogs* dialogs_ = nullptr;
+};
+
+void TestFormBrowser::init()
+{
+    QLocale::setDefault(QLocale::c());
+    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    files_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(settingsFolder_->isValid() && files_->isValid());
+    SettingsStore::setRootFolderForTesting(settingsFolder_->path());
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    window_ = std::make_unique<TForm_DoreRod>(std::move(dialogs));
+}
+
+void TestFormBrowser::cleanup()
+{
+    window_.reset();
+    SettingsStore::setRootFolderForTesting(QString());
+    files_.reset();
+    settingsFolder_.reset();
+    QLocale::setDefault(QLocale::c());
+}
+
+// Shows the window and lets the start-up restore run on the empty store, so that nothing it
+// does can overtake what a test sets afterwards.
+void TestFormBrowser::showSettled()
+{
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_VERIFY(!window_->isRestoreSettingsInstalled());
+}
+
+QString TestFormBrowser::photoFolder(const QStringList& names, QSize size)
+{
+    const QString folder = files_->filePath(QStringLiteral("photos"));
+    QDir().mkpath(folder);
+    for (const QString& name : names)
+        writeJpeg(folder + QLatin1Char('/') + name, size);
+    return folder;
+}
+
+void TestFormBrowser::enter(const QString& folder)
+{
+    window_->dir_Source->setFolder(QDir::toNativeSeparators(folder));
+}
+
+void TestFormBrowser::clickEntry(int index, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseClick(window_->simg_Jpg->viewport(), Qt::LeftButton, modifiers,
+                      window_->simg_Jpg->entryRect(index).center());
+}
+
+void TestFormBrowser::treeChangeRefillsListAndTitle()
+{
+    const QString folder = photoFolder({"b.jpg", "A.JPG", "c.jpeg"});
+    QDir(folder).mkdir(QStringLiteral("x.jpg"));
+    enter(folder);
+
+    QCOMPARE(window().folderIn, withSeparator(folder));
+    QCOMPARE(window().windowTitle(), kDesignTitle + "   [" + withSeparator(folder) + "*.jpg]");
+    QCOMPARE(captions(*window().simg_Jpg), QStringList({"A.JPG", "b.jpg"}));
+    QCOMPARE(window().simg_Jpg->path(1), withSeparator(folder) + "b.jpg");
+    QCOMPARE(window().simg_Jpg->captionAlignment(0), Qt::Alignment(Qt::AlignCenter));
+}
+
+void TestFormBrowser::folderGetsOneTrailingSeparator_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    const QString root = QDir::toNativeSeparators(QDir::rootPath());
+    QTest::newRow("root keeps its one separator") << root << root;
+    const QString temp = QDir::toNativeSeparators(QDir::tempPath());
+    QTest::newRow("folder gets one") << temp << temp + QDir::separator();
+}
+
+void TestFormBrowser::folderGetsOneTrailingSeparator()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    window().dir_Source->setFolder(folder);
+    window().dir_SourceChange(window().dir_Source);
+    QCOMPARE(window().folderIn, expected);
+    QVERIFY(window().windowTitle().endsWith("[" + expected + "*.jpg]"));
+}
+
+void TestFormBrowser::fileTypePickRefills()
+{
+    showSettled();
+    enter(photoFolder({"a.jpg", "b.JPEG", "c.jpeg"}));
+    QCOMPARE(captions(*window().simg_Jpg), QStringList({"a.jpg"}));
+
+    window().cbx_Jpg->setFocus();
+    QTest::keyClick(window().cbx_Jpg, Qt::Key_Down);   // the user picks "*.jpeg"
+    QCOMPARE(window().cbx_Jpg->currentText(), QString("*.jpeg"));
+    QCOMPARE(captions(*window().simg_Jpg), QStringList({"b.JPEG", "c.jpeg"}));
+    QVERIFY(window().windowTitle().endsWith("*.jpeg]"));
+}
+
+void TestFormBrowser::refillOfCurrentEntryZeroLeavesItUnflagged()
+{
+    enter(photoFolder({"a.jpg", "b.jpg"}));
+    ThumbnailList& list = *window().simg_Jpg;
+    QCOMPARE(list.currentIndex(), 0);
+    QVERIFY(!list.isSelected(0));
+
+    list.setSelected(1, true);
+    window().LoadImages();
+    QCOMPARE(list.currentIndex(), 0);
+    QCOMPARE(list.selectedCount(), 0);
+}
+
+void TestFormBrowser::refillMakesEntryZeroCurrentAndFlagged()
+{
+    enter(photoFolder({"0.jpg", "1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"}));
+    ThumbnailList& list = *window().simg_Jpg;
+    list.setCurrentIndex(5);
+    window().idx = 5;
+
+    window().cbx_JpgChange(&window());
+    QCOMPARE(list.currentIndex(), 0);
+    QVERIFY(list.isSelected(0));
+    QCOMPARE(list.selectedCount(), 1);
+    QCOMPARE(window().lbl_Filename->text(), QString("0.jpg"));
+    QCOMPARE(window().idx, 5);   // only a user's pick moves it
+}
+
+void TestFormBrowser::emptyFolderKeepsDetailsAndCurrentIndex()
+{
+    enter(photoFolder({"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+    window().simg_Jpg->setCurrentIndex(3);
+    const QStringList details{window().lbl_Filename->text(), window().lbl_Pixel->text(),
+                              window().lbl_Date->text(), window().lbl_Size->text()};
+    QCOMPARE(details.first(), QString("a.jpg"));
+
+    const QString empty = files_->filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+    enter(empty);
+    QCOMPARE(window().simg_Jpg->count(), 0);
+    QCOMPARE(window().simg_Jpg->currentIndex(), 3);
+    QCOMPARE(window().windowTitle(), kDesignTitle + "   [" + withSeparator(empty) + "*.jpg]");
+    QCOMPARE((QStringList{window().lbl_Filename->text(), window().lbl_Pixel->text(), window().lbl_Date->text(),
+                          window().lbl_Size->text()}),
+             details);
+}
+
+void TestFormBrowser::unlistableFolderGivesEmptyList()
+{
+    const QString folder = photoFolder({"a.jpg"});
+    enter(folder);
+    QCOMPARE(window().simg_Jpg->count(), 1);
+
+    QVERIFY(QDir(folder).removeRecursively());   // the folder vanishes under the tree
+    window().cbx_JpgChange(window().cbx_Jpg);
+    QCOMPARE(window().simg_Jpg->count(), 0);
+    QCOMPARE(window().windowTitle(), kDesignTitle + "   [" + withSeparator(folder) + "*.jpg]");
+    QCOMPARE(window().lbl_Filename->text(), QString("a.jpg"));
+}
+
+void TestFormBrowser::refillGivesListTheFocus()
+{
+    showSettled();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    window().cbx_Jpg->setFocus();
+    QVERIFY(window().cbx_Jpg->hasFocus());
+    window().LoadImages();
+    QVERIFY(window().simg_Jpg->hasFocus());
+}
+
+void TestFormBrowser::barsSetRowsOrColumns_data()
+{
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<int>("startCol");
+    QTest::addColumn<bool>("moveRowBar");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rowBar");
+    QTest::addColumn<int>("colBar");
+
+    QTest::newRow("rows reset the columns bar") << 0 << 4 << true << 2 << 2 << 0 << 2 << 0;
+    QTest::newRow("columns reset the rows bar") << 3 << 0 << false << 5 << 0 << 5 << 0 << 5;
+    QTest::newRow("columns to other columns") << 0 << 4 << false << 7 << 0 << 7 << 0 << 7;
+    QTest::newRow("rows to zero: single column") << 3 << 0 << true << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("columns to zero: single column") << 0 << 4 << false << 0 << 0 << 0 << 0 << 0;
+}
+
+void TestFormBrowser::barsSetRowsOrColumns()
+{
+    QFETCH(int, startRow);
+    QFETCH(int, startCol);
+    QFETCH(bool, moveRowBar);
+    QFETCH(int, position);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(int, rowBar);
+    QFETCH(int, colBar);
+
+    // Code setting a bar reports the change just as the user's move does.
+    window().bar_Row->setValue(startRow);
+    window().bar_Col->setValue(startCol);
+    QCOMPARE(window().bar_Row->value(), startRow);
+    QCOMPARE(window().simg_Jpg->columnCount(), startCol);
+
+    (moveRowBar ? window().bar_Row : window().bar_Col)->setValue(position);
+    QCOMPARE(window().simg_Jpg->rowCount(), rows);
+    QCOMPARE(window().simg_Jpg->columnCount(), columns);
+    QCOMPARE(window().bar_Row->value(), rowBar);
+    QCOMPARE(window().bar_Col->value(), colBar);
+}
+
+void TestFormBrowser::userMovesRowBar()
+{
+    showSettled();
+    window().bar_Col->setValue(4);
+    window().bar_Row->setFocus();
+    QTest::keyClick(window().bar_Row, Qt::Key_Right);
+    QCOMPARE(window().bar_Row->value(), 1);
+    QCOMPARE(window().simg_Jpg->rowCount(), 1);
+    QCOMPARE(window().simg_Jpg->columnCount(), 0);
+    QCOMPARE(window().bar_Col->value(), 0);
+}
+
+void TestFormBrowser::backgroundPickAppliesSchemeAndRepaintsBars_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("scheme");
+    QTest::newRow("nothing chosen keeps the scheme") << -1 << 4;
+    QTest::newRow("first") << 0 << 0;
+    QTest::newRow("last") << 6 << 6;
+}
+
+void TestFormBrowser::backgroundPickAppliesSchemeAndRepaintsBars()
+{
+    QFETCH(int, index);
+    QFETCH(int, scheme);
+    showSettled();
+    const QSize rowBarSize = window().bar_Row->size();
+    const QSize colBarSize = window().bar_Col->size();
+    const ResizeCounter rowResizes(window().bar_Row);
+    const ResizeCounter colResizes(window().bar_Col);
+
+    window().cbx_Background->setCurrentIndex(index);
+    window().cbx_BackgroundChange(&window());
+    QCOMPARE(window().simg_Jpg->colourScheme(), scheme);
+    QCOMPARE(window().bar_Row->size(), rowBarSize);
+    QCOMPARE(window().bar_Col->size(), colBarSize);
+    QCOMPARE(rowResizes.count, 2);
+    QCOMPARE(colResizes.count, 2);
+}
+
+void TestFormBrowser::userPicksBackground()
+{
+    showSettled();
+    window().cbx_Background->setFocus();
+    QTest::keyClick(window().cbx_Background, Qt::Key_Down);
+    QCOMPARE(window().cbx_Background->currentIndex(), 5);
+    QCOMPARE(window().simg_Jpg->colourScheme(), 5);
+}
+
+void TestFormBrowser::detailsAfterRefillShowUndecodedSize()
+{
+    showSettled();
+    enter(photoFolder({"first.jpg", "second.jpg"}, QSize(80, 60)));
+    QCOMPARE(window().lbl_Filename->text(), QString("first.jpg"));
+    // Decoding starts only once the refill has ended, after the panel was filled.
+    QCOMPARE(window().lbl_Pixel->text(), QString("0 x 0"));
+}
+
+void TestFormBrowser::clickAfterDecodingShowsRealSize()
+{
+    showSettled();
+    enter(photoFolder({"a.jpg", "b.jpg"}, QSize(96, 72)));
+    ThumbnailList& list = *window().simg_Jpg;
+    QTRY_VERIFY(list.isDecoded(0) && list.isDecoded(1));
+    QCOMPARE(window().lbl_Pixel->text(), QString("0 x 0"));   // not refreshed by the decoder
+
+    clickEntry(1);
+    QCOMPARE(window().lbl_Filename->text(), QString("b.jpg"));
+    QCOMPARE(window().lbl_Pixel->text(), QString("96 x 72"));
+    QCOMPARE(window().idx, 1);
+}
+
+void TestFormBrowser::ctrlClickReshowsCurrentEntry()
+{
+    showSettled();
+    enter(photoFolder({"a.jpg", "b.jpg", "c.jpg"}));
+    clickEntry(1);
+    window().lbl_Filename->clear();
+    window().idx = -1;
+
+    clickEntry(2, Qt::ControlModifier);
+    QCOMPARE(window().simg_Jpg->currentIndex(), 1);
+    QVERIFY(window().simg_Jpg->isSelected(2));
+    QCOMPARE(window().lbl_Filename->text(), QString("b.jpg"));
+    QCOMPARE(window().idx, 1);
+}
+
+void TestFormBrowser::detailsShowDateAndSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("size");
+
+    QTest::newRow("one byte") << "a.jpg" << qint64(1) << "C" << "2013/04/16" << "1 bytes";
+    QTest::newRow("rounded Kb") << "a.jpg" << qint64(1152) << "C" << "2013/04/16" << "1.13 Kb";
+    QTest::newRow("just below 1 Mb") << "a.jpg" << qint64(1048575) << "C" << "2013/04/16" << "1024 Kb";
+    QTest::newRow("hidden file") << ".a.jpg" << qint64(1536) << "C" << "2013/04/16" << "1.5 Kb";
+    QTest::newRow("locale separators") << "a.jpg" << qint64(1536) << "nl_NL" << "2013-04-16" << "1,5 Kb";
+    QTest::newRow("beyond 32 bits") << "a.jpg" << qint64(3) * 1073741824 << "C" << "2013/04/16" << "3 Gb";
+}
+
+void TestFormBrowser::detailsShowDateAndSize()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, locale);
+    QFETCH(QString, date);
+    QFETCH(QString, size);
+
+    QLocale::setDefault(QLocale(locale));
+    const QString folder = photoFolder({});
+    const QString path = folder + QLatin1Char('/') + name;
+    writeBytes(path, bytes);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2013, 4, 16), QTime(10, 30, 7)), QFileDevice::FileModificationTime));
+    }
+
+    enter(folder);
+    QCOMPARE(window().lbl_Filename->text(), name);
+    QCOMPARE(window().lbl_Date->text(), date);
+    QCOMPARE(window().lbl_Size->text(), size);
+}
+
+void TestFormBrowser::longFileNameStaysInsidePanel()
+{
+    showSettled();
+    const QString name = QString(120, QLatin1Char('n')) + ".jpg";
+    enter(photoFolder({name}));
+    QCOMPARE(window().lbl_Filename->text(), name);
+    QCOMPARE(window().lbl_Filename->width(), window().lbl_Pixel->width());
+    QVERIFY(window().lbl_Filename->geometry().right() < window().Panel3->width());
+}
+
+void TestFormBrowser::hintIsTheCaption()
+{
+    enter(photoFolder({"a.jpg", "b.jpg"}));
+    QString hint = "old";
+    window().simg_JpgItemHint(window().simg_Jpg, 1, hint);
+    QCOMPARE(hint, QString("b.jpg"));
+}
+
+QTEST_MAIN(TestFormBrowser)
+#include "test_form_browser.moc"
