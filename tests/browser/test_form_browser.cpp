@@ -100,6 +100,7 @@ private slots:
     void ctrlClickReshowsCurrentEntry();
     void detailsShowDateAndSize_data();
     void detailsShowDateAndSize();
+    void vanishedFileShowsTodayAndNoSize();
     void longFileNameStaysInsidePanel();
     void hintIsTheCaption();
 
@@ -450,6 +451,22 @@ void TestFormBrowser::detailsShowDateAndSize()
     QCOMPARE(window().lbl_Filename->text(), name);
     QCOMPARE(window().lbl_Date->text(), date);
     QCOMPARE(window().lbl_Size->text(), size);
+}
+
+void TestFormBrowser::vanishedFileShowsTodayAndNoSize()
+{
+    showSettled();
+    const QString folder = photoFolder({"a.jpg", "b.jpg"});
+    enter(folder);
+    QVERIFY(QFile::remove(folder + "/b.jpg"));
+
+    const QString before = QDate::currentDate().toString("yyyy/MM/dd");
+    clickEntry(1);
+    const QString after = QDate::currentDate().toString("yyyy/MM/dd");
+    QCOMPARE(window().lbl_Filename->text(), QString("b.jpg"));
+    QVERIFY2(window().lbl_Date->text() == before || window().lbl_Date->text() == after,
+             qPrintable(window().lbl_Date->text()));
+    QCOMPARE(window().lbl_Size->text(), QString("0 bytes"));
 }
 
 void TestFormBrowser::longFileNameStaysInsidePanel()
