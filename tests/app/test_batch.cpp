@@ -1,0 +1,689 @@
+#include "app/main_window.h"
+
+#include "convert/conversion.h"
+#include "convert/output_path.h"
+#include "jpeg_fixture.h"
+#include "platform/application.h"
+#include "platform/busy_indicator.h"
+#include "platform/panel.h"
+#include "platform/settings_store.h"
+#include "platform/spin_edit.h"
+#include "platform/thumbnail_list.h"
+#include "scripted_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kStartMessages[] = {
+    QStringLiteral("請選擇一種縮圖方式"),
+    QStringLiteral("沒有任何圖檔被選擇"),
+    QStringLiteral("請選擇存圖路徑"),
+};
+const QString kDone = QStringLiteral("轉換結束");
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestBatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startChecks_data();
+    void startChecks();
+    void filesToActOn_data();
+    void filesToActOn();
+    void destinationJoin_data();
+    void destinationJoin();
+    void sourceNamedWithThePrefixGetsItTwice();
+    void optionsReachTheConversion_data();
+    void optionsReachTheConversion();
+    void backgroundColourFillsTheSquare();
+
+    void undecodableThirdOfFiveEndsTheBatch();
+    void errorFromTheButtonReachesTheErrorDialog();
+    void indicatorIsPaintedBeforeTheFirstImage();
+    void indicatorRunsDuringTheBatchAndStopsBeforeTheMessage();
+    void messagesRunOnlyWhileAnImageRotates_data();
+    void messagesRunOnlyWhileAnImageRotates();
+    void laterImagesUseOptionsChangedDuringAPause();
+    void secondPressDuringABatchStartsNothing();
+    void listChangedDuringAPause_data();
+    void listChangedDuringAPause();
+
+    void folderPickerStartsAtTheWorkingDirectory();
+    void folderPickerRemembersTheLastFolder_data();
+    void folderPickerRemembersTheLastFolder();
+    void folderPickerFallsBackWhenItsFolderIsGone();
+    void cancelledFolderPickChangesNothing();
+
+private:
+    TForm_DoreRod& window() { return *window_; }
+    QString sourceFolder() const { return work_->filePath(QStringLiteral("src")); }
+    QString outputFolder() const { return work_->filePath(QStringLiteral("out")); }
+
+    void writeSources(const QStringList& names, int width = 40, int height = 30);
+    void fillList(const QString& folder);
+    void flag(const QList<int>& flagged, int current);
+    QStringList outputs(const QString& folder) const;
+    // Runs `action` at the first moment the batch lets messages run.
+    void atFirstPause(std::function<void()> action);
+    qsizetype messagesWith(const QString& text) const;
+
+    std::unique_ptr<QTemporaryDir> settingsFolder_;
+    std::unique_ptr<QTemporaryDir> work_;
+    std::unique_ptr<TForm_DoreRod> window_;
+    ScriptedDialogs* dialogs_ = nullptr;
+};
+
+void TestBatch::init()
+{
+    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(settingsFolder_->isValid() && work_->isValid());
+    QVERIFY(QDir(work_->path()).mkpath(QStringLiteral("src")));
+    QVERIFY(QDir(work_->path()).mkpath(QStringLiteral("out")));
+    SettingsStore::setRootFolderForTesting(settingsFolder_->path());
+
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    window_ = std::make_unique<TForm_DoreRod>(std::move(dialogs));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    // Let the settings be restored (from an empty store) before a test sets its own state.
+    QTRY_VERIFY(!window_->isRestoreSettingsInstalled());
+    dialogs_->clear();
+    window_->lbl_NewPath->setText(native(outputFolder()));
+    window_->cbx_Rotate->setCurrentIndex(0);
+}
+
+void TestBatch::cleanup()
+{
+    static_cast<VelmoraApplication*>(qApp)->setErrorReporter({});
+    window_.reset();
+    SettingsStore::setRootFolderForTesting(QString());
+    work_.reset();
+    settingsFolder_.reset();
+}
+
+void TestBatch::writeSources(const QStringList& names, int width, int height)
+{
+    for (const QString& name : names)
+        fixture::writeJpeg(QDir(sourceFolder()).filePath(name).toStdString(), fixture::quadrants(width, height));
+}
+
+void TestBatch::fillList(const QString& folder)
+{
+    ThumbnailList& list = *window().simg_Jpg;
+    list.beginUpdate();
+    list.clear();
+    list.addMatchingFiles(native(folder) + QDir::separator() + QStringLiteral("*.jpg"));
+    list.endUpdate();
+}
+
+// The current index first: making an entry current flags it, as a click does.
+void TestBatch::flag(const QList<int>& flagged, int current)
+{
+    ThumbnailList& list = *window().simg_Jpg;
+    list.setCurrentIndex(current);
+    for (int index = 0; index < list.count(); ++index)
+        list.setSelected(index, flagged.contains(index));
+}
+
+QStringList TestBatch::outputs(const QString& folder) const
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+void TestBatch::atFirstPause(std::function<void()> action)
+{
+    QTimer::singleShot(0, window_.get(), std::move(action));
+}
+
+qsizetype TestBatch::messagesWith(const QString& text) const
+{
+    const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
+    return std::count_if(messages.cbegin(), messages.cend(),
+                         [&text](const ScriptedDialogs::Call& call) { return call.text == text; });
+}
+
+void TestBatch::startChecks_data()
+{
+    QTest::addColumn<bool>("square");
+    QTest::addColumn<bool>("fixed");
+    QTest::addColumn<bool>("ratio");
+    QTest::addColumn<int>("flagged");
+    QTest::addColumn<QString>("folderText");   // "OUT" stands for the output folder
+    QTest::addColumn<int>("refusal");          // index into kStartMessages, -1 when the batch runs
+
+    QTest::newRow("square without a mode") << true << false << false << 1 << "OUT" << 0;
+    QTest::newRow("all three checks fail") << true << false << false << 0 << "" << 0;
+    QTest::newRow("nothing flagged, blank folder") << false << false << false << 0 << "" << 1;
+    QTest::newRow("nothing flagged") << false << true << false << 0 << "OUT" << 1;
+    QTest::newRow("empty folder") << false << true << false << 2 << "" << 2;
+    QTest::newRow("folder of blanks") << false << true << false << 2 << "  \t  " << 2;
+    QTest::newRow("folder of control characters") << true << false << true << 1 << "\x01 \x1f\n" << 2;
+    QTest::newRow("no mode box at all") << false << false << false << 1 << "OUT" << -1;
+    QTest::newRow("square with percentage") << true << false << true << 2 << "OUT" << -1;
+    QTest::newRow("square with fixed size") << true << true << false << 1 << "OUT" << -1;
+}
+
+void TestBatch::startChecks()
+{
+    QFETCH(bool, square);
+    QFETCH(bool, fixed);
+    QFETCH(bool, ratio);
+    QFETCH(int, flagged);
+    QFETCH(QString, folderText);
+    QFETCH(int, refusal);
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    fillList(sourceFolder());
+    flag(flagged == 0 ? QList<int>{} : flagged == 1 ? QList<int>{0} : QList<int>{0, 1}, 0);
+    window().cbx_Square->setChecked(square);
+    window().cbx_Fixed->setChecked(fixed);
+    window().cbx_Ratio->setChecked(ratio);
+    window().lbl_NewPath->setText(folderText == QLatin1String("OUT") ? native(outputFolder()) : folderText);
+
+    QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+
+    const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).owner, &window());
+    if (refusal >= 0) {
+        QCOMPARE(messages.at(0).text, kStartMessages[refusal]);
+        QCOMPARE(messages.at(0).caption, QStringLiteral("錯誤"));
+        QCOMPARE(messages.at(0).icon, Dialogs::Icon::Error);
+        QCOMPARE(outputs(outputFolder()), QStringList());
+    } else {
+        QCOMPARE(messages.at(0).text, kDone);
+        QCOMPARE(messages.at(0).caption, QStringLiteral("系統訊息"));
+        QCOMPARE(messages.at(0).icon, Dialogs::Icon::Information);
+        QCOMPARE(outputs(outputFolder()).size(), flagged == 1 ? 1 : 2);
+    }
+    QVERIFY(window().pBar_Tran->isHidden());
+    QVERIFY(!window().pBar_Tran->isEnabled());
+}
+
+void TestBatch::filesToActOn_data()
+{
+    QTest::addColumn<QList<int>>("flagged");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("one flagged, current elsewhere") << QList<int>{1} << 2 << QStringList{"NEW_c.jpg"};
+    QTest::newRow("one flagged and current") << QList<int>{1} << 1 << QStringList{"NEW_b.jpg"};
+    QTest::newRow("one flagged, no current") << QList<int>{1} << -1 << QStringList{};
+    QTest::newRow("one flagged, current past the end") << QList<int>{1} << 4 << QStringList{};
+    QTest::newRow("three flagged, current elsewhere")
+        << QList<int>{0, 2, 3} << 1 << QStringList{"NEW_a.jpg", "NEW_c.jpg", "NEW_d.jpg"};
+    QTest::newRow("two flagged, no current") << QList<int>{1, 3} << -1 << QStringList{"NEW_b.jpg", "NEW_d.jpg"};
+}
+
+void TestBatch::filesToActOn()
+{
+    QFETCH(QList<int>, flagged);
+    QFETCH(int, current);
+    QFETCH(QStringList, expected);
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg")});
+    fillList(sourceFolder());
+    flag(flagged, current);
+    QCOMPARE(window().simg_Jpg->selectedCount(), flagged.size());
+
+    window().btn_StartClick(&window());
+
+    QCOMPARE(outputs(outputFolder()), expected);
+    QCOMPARE(messagesWith(kDone), 1);
+    QVERIFY(window().pBar_Tran->isHidden());
+}
+
+void TestBatch::destinationJoin_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+
+    QTest::newRow("plain folder") << "/home/shop/out" << "/photos/a.jpg" << "/home/shop/out/NEW_a.jpg";
+    QTest::newRow("root folder") << "/" << "/photos/a.jpg" << "/NEW_a.jpg";
+    QTest::newRow("folder with a trailing separator") << "/out/" << "/photos/a.jpg" << "/out/NEW_a.jpg";
+    QTest::newRow("name already prefixed") << "/out" << "/photos/NEW_a.jpg" << "/out/NEW_NEW_a.jpg";
+    QTest::newRow("folder text used unchanged") << " /out " << "/p/x y.JPG" << " /out /NEW_x y.JPG";
+#ifdef Q_OS_WIN
+    QTest::newRow("drive root") << "C:\\" << "D:\\photos\\a.jpg" << "C:\\NEW_a.jpg";
+    QTest::newRow("drive-relative source") << "C:\\out" << "D:a.jpg" << "C:\\out\\NEW_a.jpg";
+    QTest::newRow("forward slashes") << "C:/out" << "D:/photos/a.jpg" << "C:/out\\NEW_a.jpg";
+#else
+    QTest::newRow("backslash is part of a name") << "/out" << "/p/a\\b.jpg" << "/out/NEW_a\\b.jpg";
+#endif
+}
+
+void TestBatch::destinationJoin()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QCOMPARE(velmora::outputPathFor(folder, source), destination);
+}
+
+void TestBatch::sourceNamedWithThePrefixGetsItTwice()
+{
+    writeSources({QStringLiteral("NEW_a.jpg")});
+    fillList(sourceFolder());
+    flag({0}, 0);
+    window().lbl_NewPath->setText(native(outputFolder()) + QDir::separator());
+
+    window().btn_StartClick(&window());
+
+    QCOMPARE(outputs(outputFolder()), QStringList{"NEW_NEW_a.jpg"});
+}
+
+void TestBatch::optionsReachTheConversion_data()
+{
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("rotation");   // index into cbx_Rotate, -1 for no choice
+    QTest::addColumn<QSize>("expected");
+
+    // The source is 40 x 30.
+    QTest::newRow("no mode box: percentage") << "" << 100 << 50 << 50 << 0 << QSize(20, 15);
+    QTest::newRow("percentage") << "ratio" << 100 << 50 << 150 << 0 << QSize(60, 45);
+    QTest::newRow("fixed size") << "fixed" << 100 << 50 << 50 << 0 << QSize(67, 50);
+    QTest::newRow("fit to width") << "fixed orgw" << 100 << 50 << 50 << 0 << QSize(100, 75);
+    QTest::newRow("fit to height") << "fixed orgh" << 100 << 60 << 50 << 0 << QSize(80, 60);
+    QTest::newRow("fit to width wins") << "fixed orgw orgh" << 100 << 60 << 50 << 0 << QSize(100, 75);
+    QTest::newRow("fit to width, square") << "fixed orgw square" << 100 << 60 << 50 << 0 << QSize(100, 100);
+    QTest::newRow("fixed size, square") << "fixed square" << 100 << 60 << 50 << 0 << QSize(60, 60);
+    QTest::newRow("percentage, square") << "ratio square" << 100 << 60 << 50 << 0 << QSize(20, 20);
+    QTest::newRow("fit to width, -90") << "fixed orgw" << 100 << 50 << 50 << 1 << QSize(75, 100);
+    QTest::newRow("fit to width, +270") << "fixed orgw" << 100 << 50 << 50 << 6 << QSize(75, 100);
+    QTest::newRow("fit to width, +180") << "fixed orgw" << 100 << 50 << 50 << 5 << QSize(100, 75);
+    QTest::newRow("no rotation chosen") << "fixed orgw" << 100 << 50 << 50 << -1 << QSize(100, 75);
+}
+
+void TestBatch::optionsReachTheConversion()
+{
+    QFETCH(QString, boxes);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, percent);
+    QFETCH(int, rotation);
+    QFETCH(QSize, expected);
+    writeSources({QStringLiteral("a.jpg")});
+    fillList(sourceFolder());
+    flag({0}, 0);
+    // Values first: setting a field from code runs its change handler, which ticks a mode box.
+    window().sed_W->setValue(width);
+    window().sed_H->setValue(height);
+    window().sed_Ratio->setValue(percent);
+    window().cbx_Fixed->setChecked(boxes.contains(QLatin1String("fixed")));
+    window().cbx_Ratio->setChecked(boxes.contains(QLatin1String("ratio")));
+    window().cbx_OrgW->setChecked(boxes.contains(QLatin1String("orgw")));
+    window().cbx_OrgH->setChecked(boxes.contains(QLatin1String("orgh")));
+    window().cbx_Square->setChecked(boxes.contains(QLatin1String("square")));
+    window().cbx_Rotate->setCurrentIndex(rotation);
+
+    window().btn_StartClick(&window());
+
+    const fixture::Image output =
+        fixture::decodeJpeg(fixture::readFile(QDir(outputFolder()).filePath("NEW_a.jpg").toStdString()));
+    QCOMPARE(QSize(output.width, output.height), expected);
+}
+
+void TestBatch::backgroundColourFillsTheSquare()
+{
+    writeSources({QStringLiteral("a.jpg")}, 40, 20);
+    fillList(sourceFolder());
+    flag({0}, 0);
+    window().sed_W->setValue(100);
+    window().cbx_OrgW->setChecked(true);
+    window().cbx_Square->setChecked(true);
+    window().cbx_Center->setChecked(true);
+    window().pal_BGcolor->setColor(QColor(0, 160, 255));
+
+    window().btn_StartClick(&window());
+
+    // 100 x 50 centred in 100 x 100: bands of 25 rows above and below.
+    const fixture::Image output =
+        fixture::decodeJpeg(fixture::readFile(QDir(outputFolder()).filePath("NEW_a.jpg").toStdString()));
+    QCOMPARE(output.width, 100);
+    const std::uint8_t* band = output.at(50, 10);
+    QVERIFY2(std::abs(band[0] - 0) < 12 && std::abs(band[1] - 160) < 12 && std::abs(band[2] - 255) < 12,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(band[0]).arg(band[1]).arg(band[2])));
+}
+
+void TestBatch::undecodableThirdOfFiveEndsTheBatch()
+{
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("d.jpg"), QStringLiteral("e.jpg")});
+    fixture::writeFile(QDir(sourceFolder()).filePath("c.jpg").toStdString(), {'n', 'o', 't', ' ', 'J', 'P', 'G'});
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+
+    QVERIFY_THROWS_EXCEPTION(velmora::ConversionError, window().btn_StartClick(&window()));
+
+    QCOMPARE(outputs(outputFolder()), (QStringList{"NEW_a.jpg", "NEW_b.jpg"}));
+    QCOMPARE(dialogs_->count(ScriptedDialogs::Kind::Message), 0);
+    QVERIFY(window().pBar_Tran->isHidden());
+    QVERIFY(!window().pBar_Tran->isEnabled());
+
+    // The failed batch is over: the next press runs a whole new one.
+    writeSources({QStringLiteral("c.jpg")});
+    window().btn_StartClick(&window());
+    QCOMPARE(outputs(outputFolder()).size(), 5);
+    QCOMPARE(messagesWith(kDone), 1);
+}
+
+void TestBatch::errorFromTheButtonReachesTheErrorDialog()
+{
+    static_cast<VelmoraApplication*>(qApp)->setErrorReporter(
+        [this](const QString& message) { window().dialogs().error(&window(), message); });
+    writeSources({QStringLiteral("a.jpg")});
+    fixture::writeFile(QDir(sourceFolder()).filePath("b.jpg").toStdString(), {'B', 'M'});
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+
+    QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+
+    const QList<ScriptedDialogs::Call> errors = dialogs_->callsOf(ScriptedDialogs::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).text, QStringLiteral("JPEG error #53"));
+    QCOMPARE(outputs(outputFolder()), QStringList{"NEW_a.jpg"});
+    QCOMPARE(messagesWith(kDone), 0);
+    QVERIFY(window().pBar_Tran->isHidden());
+}
+
+void TestBatch::indicatorIsPaintedBeforeTheFirstImage()
+{
+    writeSources({QStringLiteral("a.jpg")});
+    fillList(sourceFolder());
+    flag({0}, 0);
+    // Without rotation no message runs during the batch, so only a painting done at once counts.
+    PaintCounter counter;
+    window().pBar_Tran->installEventFilter(&counter);
+    int paintsAtMessage = -1;
+    dialogs_->onCall = [&](const ScriptedDialogs::Call&) { paintsAtMessage = counter.paints; };
+
+    window().btn_StartClick(&window());
+
+    QVERIFY(paintsAtMessage >= 1);
+}
+
+void TestBatch::indicatorRunsDuringTheBatchAndStopsBeforeTheMessage()
+{
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().cbx_Rotate->setCurrentIndex(4);   // "+90": the batch lets messages run
+    bool runningInPause = false;
+    atFirstPause([&] {
+        runningInPause = window().pBar_Tran->isVisible() && window().pBar_Tran->isEnabled()
+                         && window().pBar_Tran->isRunning();
+    });
+    bool stoppedAtMessage = false;
+    dialogs_->onCall = [&](const ScriptedDialogs::Call&) {
+        stoppedAtMessage = window().pBar_Tran->isHidden() && !window().pBar_Tran->isEnabled();
+    };
+
+    window().btn_StartClick(&window());
+
+    QVERIFY(runningInPause);
+    QVERIFY(stoppedAtMessage);
+    QVERIFY(!window().pBar_Tran->isRunning());
+}
+
+void TestBatch::messagesRunOnlyWhileAnImageRotates_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("pumped");
+    QTest::newRow("0") << 0 << false;
+    QTest::newRow("+90") << 4 << true;
+    QTest::newRow("-180") << 2 << true;
+}
+
+void TestBatch::messagesRunOnlyWhileAnImageRotates()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, pumped);
+    writeSources({QStringLiteral("a.jpg")});
+    fillList(sourceFolder());
+    flag({0}, 0);
+    window().sed_W->setValue(100);
+    window().cbx_OrgW->setChecked(true);
+    window().cbx_Rotate->setCurrentIndex(rotation);
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start();
+
+    window().btn_StartClick(&window());
+    ticker.stop();
+
+    if (pumped)
+        QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
+    else
+        QCOMPARE(ticks, 0);
+}
+
+void TestBatch::laterImagesUseOptionsChangedDuringAPause()
+{
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().sed_W->setValue(100);
+    window().cbx_Fixed->setChecked(true);
+    window().cbx_OrgW->setChecked(true);
+    window().cbx_Rotate->setCurrentIndex(4);
+    const QString laterFolder = work_->filePath(QStringLiteral("later"));
+    QVERIFY(QDir().mkpath(laterFolder));
+    atFirstPause([&] {
+        window().sed_W->setValue(60);
+        window().cbx_Rotate->setCurrentIndex(0);
+        window().lbl_NewPath->setText(native(laterFolder));
+    });
+
+    window().btn_StartClick(&window());
+
+    const fixture::Image first =
+        fixture::decodeJpeg(fixture::readFile(QDir(outputFolder()).filePath("NEW_a.jpg").toStdString()));
+    const fixture::Image second =
+        fixture::decodeJpeg(fixture::readFile(QDir(laterFolder).filePath("NEW_b.jpg").toStdString()));
+    QCOMPARE(QSize(first.width, first.height), QSize(75, 100));
+    QCOMPARE(QSize(second.width, second.height), QSize(60, 45));
+    QCOMPARE(outputs(outputFolder()), QStringList{"NEW_a.jpg"});
+}
+
+void TestBatch::secondPressDuringABatchStartsNothing()
+{
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().cbx_Rotate->setCurrentIndex(4);
+    bool pressed = false;
+    atFirstPause([&] {
+        QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+        pressed = true;
+    });
+
+    QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+
+    QVERIFY(pressed);
+    QCOMPARE(outputs(outputFolder()).size(), 3);
+    QCOMPARE(dialogs_->callsOf(ScriptedDialogs::Kind::Message).size(), 1);
+    QCOMPARE(messagesWith(kDone), 1);
+    QVERIFY(window().pBar_Tran->isHidden());
+
+    // Over, the button works again.
+    QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+    QCOMPARE(messagesWith(kDone), 2);
+}
+
+void TestBatch::listChangedDuringAPause_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("list emptied") << "clear" << QStringList{"NEW_a.jpg"};
+    QTest::newRow("refilled shorter, second flagged") << "refill" << QStringList{"NEW_a.jpg", "NEW_y.jpg"};
+    QTest::newRow("later entries unflagged") << "unflag" << QStringList{"NEW_a.jpg"};
+    QTest::newRow("later files deleted") << "delete" << QStringList{"NEW_a.jpg", "NEW_b.jpg"};
+}
+
+void TestBatch::listChangedDuringAPause()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg")});
+    const QString otherFolder = work_->filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(otherFolder));
+    for (const char* name : {"x.jpg", "y.jpg"})
+        fixture::writeJpeg(QDir(otherFolder).filePath(name).toStdString(), fixture::quadrants(20, 10));
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().cbx_Rotate->setCurrentIndex(4);
+    atFirstPause([&] {
+        ThumbnailList& list = *window().simg_Jpg;
+        if (change == QLatin1String("clear")) {
+            list.beginUpdate();
+            list.clear();
+            list.endUpdate();
+        } else if (change == QLatin1String("refill")) {
+            fillList(otherFolder);
+            list.setSelected(1, true);
+        } else if (change == QLatin1String("unflag")) {
+            for (int index = 1; index < list.count(); ++index)
+                list.setSelected(index, false);
+        } else {
+            // Deleting the files shortens the list by a refill of what is left.
+            QFile::remove(QDir(sourceFolder()).filePath("c.jpg"));
+            QFile::remove(QDir(sourceFolder()).filePath("d.jpg"));
+            fillList(sourceFolder());
+            list.selectAll();
+        }
+    });
+
+    window().btn_StartClick(&window());
+
+    QCOMPARE(outputs(outputFolder()), expected);
+    QCOMPARE(messagesWith(kDone), 1);
+}
+
+void TestBatch::folderPickerStartsAtTheWorkingDirectory()
+{
+    // A folder restored into the label does not change where the picker opens.
+    window().lbl_NewPath->setText(native(outputFolder()));
+    dialogs_->folderPicks.enqueue(std::nullopt);
+
+    QTest::mouseClick(window().btn_NewPath, Qt::LeftButton);
+
+    const QList<ScriptedDialogs::Call> picks = dialogs_->callsOf(ScriptedDialogs::Kind::PickFolder);
+    QCOMPARE(picks.size(), 1);
+    QCOMPARE(picks.at(0).owner, &window());
+    QCOMPARE(picks.at(0).caption, QStringLiteral("請選擇轉圖存入的路徑"));
+    QCOMPARE(picks.at(0).initialFolder, native(QDir::currentPath()));
+}
+
+void TestBatch::folderPickerRemembersTheLastFolder_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("plain folder") << "WORK/out" << "WORK/out";
+    QTest::newRow("trailing separator dropped") << "WORK/out/" << "WORK/out";
+    QTest::newRow("root keeps its separator") << QDir::rootPath() << QDir::rootPath();
+}
+
+void TestBatch::folderPickerRemembersTheLastFolder()
+{
+    QFETCH(QString, picked);
+    QFETCH(QString, label);
+    picked.replace(QLatin1String("WORK"), work_->path());
+    label = native(label.replace(QLatin1String("WORK"), work_->path()));
+    dialogs_->folderPicks.enqueue(native(picked));
+    dialogs_->folderPicks.enqueue(std::nullopt);
+
+    window().btn_NewPathClick(&window());
+    window().btn_NewPathClick(&window());
+
+    QCOMPARE(window().lbl_NewPath->text(), label);
+    const QList<ScriptedDialogs::Call> picks = dialogs_->callsOf(ScriptedDialogs::Kind::PickFolder);
+    QCOMPARE(picks.size(), 2);
+    QCOMPARE(picks.at(1).initialFolder, label);
+}
+
+void TestBatch::folderPickerFallsBackWhenItsFolderIsGone()
+{
+    const QString gone = work_->filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(gone));
+    dialogs_->folderPicks.enqueue(native(gone));
+    window().btn_NewPathClick(&window());
+    QVERIFY(QDir(gone).removeRecursively());
+    // The working directory of the moment the picker opens, not of the program's start.
+    const QString startDirectory = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(outputFolder()));
+
+    window().btn_NewPathClick(&window());
+    QVERIFY(QDir::setCurrent(startDirectory));
+
+    const QList<ScriptedDialogs::Call> picks = dialogs_->callsOf(ScriptedDialogs::Kind::PickFolder);
+    QCOMPARE(picks.size(), 2);
+    QCOMPARE(picks.at(1).initialFolder, native(QDir(outputFolder()).canonicalPath()));
+    QCOMPARE(window().lbl_NewPath->text(), native(gone));
+}
+
+void TestBatch::cancelledFolderPickChangesNothing()
+{
+    dialogs_->folderPicks.enqueue(native(outputFolder()));
+    window().btn_NewPathClick(&window());
+    window().lbl_NewPath->setText(QStringLiteral("  kept as typed "));
+
+    dialogs_->folderPicks.enqueue(std::nullopt);
+    window().btn_NewPathClick(&window());
+    window().btn_NewPathClick(&window());
+
+    QCOMPARE(window().lbl_NewPath->text(), QStringLiteral("  kept as typed "));
+    QCOMPARE(window().FolderDialog1.folder, native(outputFolder()));
+}
+
+// The application object of the program, so that an error escaping a handler is handled as in use.
+int main(int argc, char** argv)
+{
+    VelmoraApplication application(argc, argv);
+    TestBatch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_batch.moc"
