@@ -12,9 +12,11 @@ namespace {
 // Bigger files are no photographs a seller lists; reading them would only cost memory.
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 
-bool looksLikeJpeg(const QByteArray& bytes)
+bool startsLikeJpeg(QIODevice& device)
 {
-    return bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
+    const QByteArray start = device.read(2);
+    const bool jpeg = start.size() == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8;
+    return device.seek(0) && jpeg;
 }
 
 ThumbnailResult readWithQt(QByteArray& bytes, QSize box)
@@ -41,25 +43,20 @@ ThumbnailResult readWithQt(QByteArray& bytes, QSize box)
     return result;
 }
 
-ThumbnailResult decodeBytes(QByteArray& bytes, QSize box, const std::atomic<bool>* cancel)
-{
-    if (looksLikeJpeg(bytes))
-        return decodeJpegThumbnail(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                   std::size_t(bytes.size()), box, cancel);
-    return readWithQt(bytes, box);
-}
-
 } // namespace
 
 ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel)
 {
     try {
+        // Unbuffered: libjpeg keeps its own buffer, and reads no further than it needs.
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > kMaxFileBytes)
             return {};
+        if (startsLikeJpeg(file))
+            return decodeJpegThumbnail(file, box, cancel);
         QByteArray bytes = file.readAll();
         file.close();
-        return decodeBytes(bytes, box, cancel);
+        return readWithQt(bytes, box);
     } catch (...) {
         // The worker thread must outlive any one bad file, even one that exhausts memory.
         return {};

@@ -1,9 +1,12 @@
 #include "platform/thumbnail_jpeg.h"
 
+#include <QIODevice>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace {
@@ -12,6 +15,8 @@ namespace {
 constexpr long kMaxLibjpegMemory = 256L * 1024 * 1024;
 // A real photograph has a handful of scans; thousands mean a file built to stall the decoder.
 constexpr int kMaxScans = 1000;
+// How much of the file is read at a time.
+constexpr long kSourceBufferBytes = 64 * 1024;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -26,10 +31,15 @@ struct ProgressManager {
 
 // The output buffer is handed out by the caller, who owns it as a QImage.
 using AllocateRows = unsigned char* (*)(void* owner, int width, int height, int* stride);
+// The file is read through the caller too; both return what they managed, never throw, and a
+// read gives 0 or less at the end of the file or on an error.
+using ReadBytes = long (*)(void* device, unsigned char* into, long capacity);
+using SkipBytes = void (*)(void* device, long count);
 
 struct RawJpegJob {
-    const unsigned char* data;
-    unsigned long size;
+    ReadBytes read;
+    SkipBytes skip;
+    void* device;
     int boxWidth;
     int boxHeight;
     const std::atomic<bool>* cancel;
@@ -97,6 +107,137 @@ void consumeDcScans(j_decompress_ptr cinfo)
     jpeg_start_output(cinfo, cinfo->input_scan_number);
 }
 
+struct DeviceSource {
+    jpeg_source_mgr pub;
+    RawJpegJob* job;
+    JOCTET* buffer;
+    bool readAnything;
+};
+
+void startSource(j_decompress_ptr) {}
+void endSource(j_decompress_ptr) {}
+
+boolean fillSource(j_decompress_ptr cinfo)
+{
+    auto* source = reinterpret_cast<DeviceSource*>(cinfo->src);
+    long got = source->job->read(source->job->device, source->buffer, kSourceBufferBytes);
+    if (got <= 0) {
+        if (!source->readAnything)
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        // A cut-off file ends here as if it were complete, so what did arrive is shown.
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    }
+    source->readAnything = true;
+    source->pub.next_input_byte = source->buffer;
+    source->pub.bytes_in_buffer = std::size_t(got);
+    return TRUE;
+}
+
+void skipSource(j_decompress_ptr cinfo, long count)
+{
+    auto* source = reinterpret_cast<DeviceSource*>(cinfo->src);
+    if (count <= 0)
+        return;
+    if (std::size_t(count) <= source->pub.bytes_in_buffer) {
+        source->pub.next_input_byte += count;
+        source->pub.bytes_in_buffer -= std::size_t(count);
+        return;
+    }
+    count -= long(source->pub.bytes_in_buffer);
+    source->pub.bytes_in_buffer = 0;
+    source->job->skip(source->job->device, count);
+}
+
+void useDeviceSource(j_decompress_ptr cinfo, RawJpegJob* job)
+{
+    auto* source = static_cast<DeviceSource*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(DeviceSource)));
+    source->buffer = static_cast<JOCTET*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kSourceBufferBytes));
+    source->job = job;
+    source->readAnything = false;
+    source->pub.init_source = startSource;
+    source->pub.fill_input_buffer = fillSource;
+    source->pub.skip_input_data = skipSource;
+    source->pub.resync_to_restart = jpeg_resync_to_restart;
+    source->pub.term_source = endSource;
+    source->pub.next_input_byte = nullptr;
+    source->pub.bytes_in_buffer = 0;
+    cinfo->src = &source->pub;
+}
+
+// When only the DC coefficients are shown, libjpeg's whole-image coefficient buffer (64
+// coefficients a block, zeroed before use) costs more than the decode itself: 72 MB for a
+// 5640 x 3172 photograph. This store keeps one coefficient a block and lends libjpeg a window
+// of block rows at a time. The AC coefficients in the window are never read at 1/8 scale with
+// block smoothing off, so what an AC scan leaves there does no harm.
+struct DcStore {
+    JDIMENSION blocksPerRow;
+    JDIMENSION rows;
+    JDIMENSION maxAccess;
+    JCOEF* dc;
+    JBLOCKARRAY window;
+    JDIMENSION windowStart;
+    JDIMENSION windowRows;
+    bool windowWritten;
+};
+
+jvirt_barray_ptr requestDcStore(j_common_ptr cinfo, int pool, boolean, JDIMENSION blocksPerRow,
+                                JDIMENSION rows, JDIMENSION maxAccess)
+{
+    auto* store = static_cast<DcStore*>((*cinfo->mem->alloc_small)(cinfo, pool, sizeof(DcStore)));
+    const std::size_t blocks = std::size_t(blocksPerRow) * rows;
+    store->blocksPerRow = blocksPerRow;
+    store->rows = rows;
+    store->maxAccess = maxAccess;
+    store->dc = static_cast<JCOEF*>((*cinfo->mem->alloc_large)(cinfo, pool, blocks * sizeof(JCOEF)));
+    std::memset(store->dc, 0, blocks * sizeof(JCOEF));
+    store->window = (*cinfo->mem->alloc_barray)(cinfo, pool, blocksPerRow, maxAccess);
+    for (JDIMENSION row = 0; row < maxAccess; ++row)
+        std::memset(store->window[row], 0, std::size_t(blocksPerRow) * sizeof(JBLOCK));
+    store->windowStart = 0;
+    store->windowRows = 0;
+    store->windowWritten = false;
+    return reinterpret_cast<jvirt_barray_ptr>(store);
+}
+
+JBLOCKARRAY accessDcStore(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION rowCount,
+                          boolean writable)
+{
+    auto* store = reinterpret_cast<DcStore*>(array);
+    if (rowCount > store->maxAccess || startRow > store->rows || rowCount > store->rows - startRow)
+        ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    if (store->windowWritten) {
+        for (JDIMENSION row = 0; row < store->windowRows; ++row) {
+            JCOEF* dc = store->dc + std::size_t(store->windowStart + row) * store->blocksPerRow;
+            for (JDIMENSION block = 0; block < store->blocksPerRow; ++block)
+                dc[block] = store->window[row][block][0];
+        }
+    }
+    for (JDIMENSION row = 0; row < rowCount; ++row) {
+        const JCOEF* dc = store->dc + std::size_t(startRow + row) * store->blocksPerRow;
+        for (JDIMENSION block = 0; block < store->blocksPerRow; ++block)
+            store->window[row][block][0] = dc[block];
+    }
+    store->windowStart = startRow;
+    store->windowRows = rowCount;
+    store->windowWritten = writable;
+    return store->window;
+}
+
+// Must run before jpeg_start_decompress, which requests the coefficient buffers.
+void keepOnlyDc(j_decompress_ptr cinfo)
+{
+    cinfo->buffered_image = TRUE;
+    // Smoothing estimates AC coefficients, which the 1/8 scale never uses.
+    cinfo->do_block_smoothing = FALSE;
+    cinfo->mem->request_virt_barray = requestDcStore;
+    cinfo->mem->access_virt_barray = accessDcStore;
+}
+
 J_COLOR_SPACE nativeRgb32()
 {
     return Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
@@ -122,7 +263,7 @@ bool decodeRaw(RawJpegJob* job)
     progress.cancel = job->cancel;
     progress.cancelled = &job->cancelled;
     cinfo.progress = &progress.pub;
-    jpeg_mem_src(&cinfo, job->data, job->size);
+    useDeviceSource(&cinfo, job);
     jpeg_read_header(&cinfo, TRUE);
     job->fullWidth = int(cinfo.image_width);
     job->fullHeight = int(cinfo.image_height);
@@ -138,7 +279,8 @@ bool decodeRaw(RawJpegJob* job)
     const QSize fitted = fittedThumbnailSize(QSize(job->fullWidth, job->fullHeight), QSize(job->boxWidth, job->boxHeight));
     chooseScale(&cinfo, fitted.width(), fitted.height());
     const bool dcOnly = dcIsEnough(&cinfo);
-    cinfo.buffered_image = dcOnly ? TRUE : FALSE;
+    if (dcOnly)
+        keepOnlyDc(&cinfo);
     jpeg_start_decompress(&cinfo);
     if (dcOnly)
         consumeDcScans(&cinfo);
@@ -167,6 +309,25 @@ unsigned char* allocateImage(void* owner, int width, int height, int* stride)
         return nullptr;
     *stride = int(image->bytesPerLine());
     return image->bits();
+}
+
+// Called from inside libjpeg, which no exception may cross.
+long readDevice(void* device, unsigned char* into, long capacity)
+{
+    try {
+        return long(static_cast<QIODevice*>(device)->read(reinterpret_cast<char*>(into), capacity));
+    } catch (...) {
+        return -1;
+    }
+}
+
+void skipDevice(void* device, long count)
+{
+    try {
+        static_cast<QIODevice*>(device)->skip(count);
+    } catch (...) {
+        // Left short, the position makes libjpeg meet a corrupt file and give up on it.
+    }
 }
 
 // libjpeg hands CMYK out as four bytes a pixel, in the same buffer as RGB32 would be.
@@ -201,14 +362,14 @@ QSize fittedThumbnailSize(QSize fullSize, QSize box)
             std::clamp(qRound(fullSize.height() * scale), 1, box.height())};
 }
 
-ThumbnailResult decodeJpegThumbnail(const unsigned char* data, std::size_t size, QSize box,
-                                    const std::atomic<bool>* cancel)
+ThumbnailResult decodeJpegThumbnail(QIODevice& device, QSize box, const std::atomic<bool>* cancel)
 {
     ThumbnailResult result;
     QImage decoded;
     RawJpegJob job{};
-    job.data = data;
-    job.size = static_cast<unsigned long>(size);
+    job.read = readDevice;
+    job.skip = skipDevice;
+    job.device = &device;
     job.boxWidth = box.width();
     job.boxHeight = box.height();
     job.cancel = cancel;

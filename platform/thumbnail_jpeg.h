@@ -3,7 +3,8 @@
 #include <QImage>
 #include <QSize>
 #include <atomic>
-#include <cstddef>
+
+class QIODevice;
 
 // What decoding one file for the thumbnail list gave. fullSize is the image's own pixel size
 // as its header states it (0 x 0 when even the header could not be read); image is null when
@@ -20,8 +21,8 @@ constexpr unsigned long long kMaxThumbnailSourcePixels = 250'000'000ULL;
 // The size an image of fullSize takes when fitted inside box, aspect kept, never enlarged.
 QSize fittedThumbnailSize(QSize fullSize, QSize box);
 
-// Decodes a JPEG held in memory at the smallest DCT scale whose output still fills the
-// fitted size, then scales it down smoothly to that size. Setting *cancel makes a decode in
-// progress give up soon.
-ThumbnailResult decodeJpegThumbnail(const unsigned char* data, std::size_t size, QSize box,
-                                    const std::atomic<bool>* cancel);
+// Decodes a JPEG read from the device's present position at the smallest DCT scale whose
+// output still fills the fitted size, then scales it down smoothly to that size. The device
+// is read only as far as the decode needs. Setting *cancel makes a decode in progress give
+// up soon.
+ThumbnailResult decodeJpegThumbnail(QIODevice& device, QSize box, const std::atomic<bool>* cancel);
