@@ -22,9 +22,10 @@ trap 'rm -rf "$work"' EXIT
 mapfile -t sources < <(find /usr/share/backgrounds/mate -type f -iname '*.jpg' | sort)
 for ((i = 0; i < ${#sources[@]}; i++)); do cp "${sources[$i]}" "$work/source-$i.jpg"; done
 mkdir "$work/photos"
-# Hard links: 10,000 names without 10,000 copies on disk.
-for ((n = 0; n < count; n++)); do
-  ln "$work/source-$((n % ${#sources[@]})).jpg" "$(printf '%s/photos/IMG_%05d.jpg' "$work" "$n")"
-done
+# Hard links: 10,000 names without 10,000 copies on disk, made in one process rather than 10,000.
+perl -e 'my ($dir, $count, $sources) = @ARGV;
+  for my $n (0 .. $count - 1) {
+    link(sprintf("%s/source-%d.jpg", $dir, $n % $sources), sprintf("%s/photos/IMG_%05d.jpg", $dir, $n)) or die "link: $!";
+  }' "$work" "$count" "${#sources[@]}"
 echo "folder: $count JPEGs from ${#sources[@]} mate-backgrounds photographs; $(nproc) cores"
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/thumbnails/thumbnail_bench" "$work/photos"

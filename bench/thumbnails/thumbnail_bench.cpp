@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kScrollSeconds = 10;
 constexpr int kScrollStepMs = 16;
-constexpr int kScrollStepPixels = 24;
+// About two hundred entries a second come into view, more than the decoder can keep up with,
+// so the rate measured is the decoder's and not the scrolling's.
+constexpr int kScrollStepPixels = 192;
 constexpr int kProbeMs = 5;
 
 double refill(ThumbnailList& list, const QString& folderAndPattern)
@@ -41,6 +43,15 @@ bool visibleDecoded(const ThumbnailList& list)
             break;
     }
     return true;
+}
+
+// Entries whose place has come into view so far; the list only scrolls forward here.
+int entriesReached(const ThumbnailList& list)
+{
+    int reached = 0;
+    while (reached < list.count() && list.entryRect(reached).left() < list.viewport()->width())
+        ++reached;
+    return reached;
 }
 
 QString memoryLine()
@@ -98,6 +109,7 @@ int main(int argc, char** argv)
     QObject::connect(&probe, &QTimer::timeout, [&] {
         worstLateness = std::max(worstLateness, probeClock.restart() - kProbeMs);
     });
+    const int reachedBefore = entriesReached(list);
     QElapsedTimer scrolling;
     scrolling.start();
     probeClock.start();
@@ -106,8 +118,10 @@ int main(int argc, char** argv)
     QTimer::singleShot(kScrollSeconds * 1000, &app, &QApplication::quit);
     app.exec();
     const double seconds = double(scrolling.nsecsElapsed()) / 1e9;
-    std::printf("scrolling: %.1f thumbnails decoded per second, worst event-loop delay %lld ms\n",
-                decoded / seconds, static_cast<long long>(worstLateness));
+    std::printf("scrolling: %.1f entries came into view per second, %.1f thumbnails decoded per second, "
+                "worst event-loop delay %lld ms\n",
+                (entriesReached(list) - reachedBefore) / seconds, decoded / seconds,
+                static_cast<long long>(worstLateness));
     std::printf("memory: %s\n", qPrintable(memoryLine()));
     return 0;
 }
