@@ -1,0 +1,656 @@
+#include "app/main_window.h"
+
+#include "platform/directory_tree.h"
+#include "platform/drive_list.h"
+#include "platform/panel.h"
+#include "platform/settings_store.h"
+#include "platform/spin_edit.h"
+#include "platform/thumbnail_list.h"
+#include "jpeg_fixture.h"
+#include "scripted_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kKeyPath = QStringLiteral("Zelq\\Quenrik");
+
+// Integers become number values, everything else text values.
+void storeValues(const QVariantMap& values)
+{
+    SettingsStore store;
+    QVERIFY(store.openKey(kKeyPath, true));
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::Int)
+            QVERIFY(store.writeInteger(it.key(), it.value().toInt()));
+        else
+            QVERIFY(store.writeString(it.key(), it.value().toString()));
+    }
+}
+
+QByteArray storeFileContents()
+{
+    QFile file(SettingsStore::storeFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Each value line of the store file as `NAME=text:VALUE` or `NAME=dword:DECIMAL`, in the
+// file's own order.
+QStringList valueLinesInFile()
+{
+    static const QRegularExpression valueLine(QStringLiteral("^\"([^\"]+)\"=(?:\"(.*)\"|dword:([0-9a-f]{8}))$"));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(storeFileContents()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = valueLine.match(line);
+        if (!match.hasMatch())
+            continue;
+        if (match.capturedLength(3) > 0)
+            lines << match.captured(1) + "=dword:" + QString::number(qint32(match.captured(3).toUInt(nullptr, 16)));
+        else
+            lines << match.captured(1) + "=text:" + match.captured(2);
+    }
+    return lines;
+}
+
+[[nodiscard]] bool showAndRestore(TForm_DoreRod& window)
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window)
+           && QTest::qWaitFor([&window] { return !window.isRestoreSettingsInstalled(); });
+}
+
+// The sizing options as one line, so that a whole end state fits one table cell.
+QString describeOptions(const TForm_DoreRod& window)
+{
+    QStringList checked;
+    const std::pair<const char*, QCheckBox*> boxes[] = {{"square", window.cbx_Square}, {"fixed", window.cbx_Fixed},
+                                                        {"ratio", window.cbx_Ratio},   {"orgW", window.cbx_OrgW},
+                                                        {"orgH", window.cbx_OrgH}};
+    for (const auto& [name, box] : boxes) {
+        if (box->isChecked())
+            checked << QLatin1String(name);
+    }
+    QStringList enabled;
+    const std::pair<const char*, QWidget*> fields[] = {{"orgW", window.cbx_OrgW}, {"orgH", window.cbx_OrgH},
+                                                       {"W", window.sed_W},       {"H", window.sed_H},
+                                                       {"ratio", window.sed_Ratio}};
+    for (const auto& [name, field] : fields) {
+        if (field->isEnabled())
+            enabled << QLatin1String(name);
+    }
+    return QStringLiteral("checked: %1; enabled: %2; swatch %3")
+        .arg(checked.join(' '), enabled.join(' '),
+             window.pal_BGcolor->isHidden() ? QStringLiteral("hidden") : QStringLiteral("shown"));
+}
+
+// The drive and folder a first start shows: the drive the default "C" names, entered only when
+// the tree was elsewhere.
+QString folderAfterFirstStart(const QString& folderBefore)
+{
+    const QString defaultDrive = drives::named(QStringLiteral("C"));
+    if (drives::ofFolder(folderBefore) == defaultDrive)
+        return folderBefore;
+    return QDir::toNativeSeparators(QDir::cleanPath(drives::startFolder(defaultDrive)));
+}
+
+
+} // namespace
+
+class TestSettingsPersistence : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStartGivesTheDefaults();
+    void textNumbers_data();
+    void textNumbers();
+    void clampedValues_data();
+    void clampedValues();
+    void leftColumnWidthUnderEitherCase_data();
+    void leftColumnWidthUnderEitherCase();
+    void valueOfTheOtherTypeReadsAsMissing_data();
+    void valueOfTheOtherTypeReadsAsMissing();
+    void windowState_data();
+    void windowState();
+    void windowBoundsAndOtherValues();
+    void folderAndCurrentEntry();
+    void indexBeyondTheListLeavesNoCurrentEntry();
+    void missingFolderIsSkipped();
+    void sizingOptionsEndState_data();
+    void sizingOptionsEndState();
+
+    void writtenNamesAndTypes();
+    void closingWithoutAKeyStillCloses();
+    void closingMaximisedComesBackMaximised();
+    void saveAndRestartRoundTrip();
+
+private:
+    TForm_DoreRod& newWindow();
+    QString makePhotoFolder(const QStringList& names);
+
+    std::unique_ptr<QTemporaryDir> settingsFolder_;
+    std::unique_ptr<QTemporaryDir> photos_;
+    std::vector<std::unique_ptr<TForm_DoreRod>> windows_;
+    ScriptedDialogs* dialogs_ = nullptr;
+};
+
+void TestSettingsPersistence::init()
+{
+    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(settingsFolder_->isValid());
+    SettingsStore::setRootFolderForTesting(settingsFolder_->path());
+    photos_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(photos_->isValid());
+}
+
+void TestSettingsPersistence::cleanup()
+{
+    windows_.clear();
+    SettingsStore::setRootFolderForTesting(QString());
+    settingsFolder_.reset();
+    photos_.reset();
+}
+
+TForm_DoreRod& TestSettingsPersistence::newWindow()
+{
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    windows_.push_back(std::make_unique<TForm_DoreRod>(std::move(dialogs)));
+    return *windows_.back();
+}
+
+QString TestSettingsPersistence::makePhotoFolder(const QStringList& names)
+{
+    for (const QString& name : names)
+        fixture::writeJpeg(photos_->filePath(name).toStdString(), fixture::solid(8, 8, 200, 100, 50));
+    return QDir::toNativeSeparators(photos_->path());
+}
+
+void TestSettingsPersistence::firstStartGivesTheDefaults()
+{
+    TForm_DoreRod& window = newWindow();
+    const QString folderBefore = window.dir_Source->folder();
+    const QByteArray storeBefore = storeFileContents();
+    QVERIFY(showAndRestore(window));
+
+    QCOMPARE(window.cbx_Background->currentIndex(), 4);
+    QCOMPARE(window.simg_Jpg->colourScheme(), 4);
+    QCOMPARE(window.pal_BGcolor->color(), QColor(Qt::white));
+    QCOMPARE(window.dir_Source->folder(), folderAfterFirstStart(folderBefore));
+    QCOMPARE(window.dir_Source->label(), window.dirLabel1);
+    QCOMPARE(window.pal_Left->width(), 160);
+    QCOMPARE(window.lbl_NewPath->text(), QString());
+    QCOMPARE(window.bar_Row->value(), 3);
+    QCOMPARE(window.bar_Col->value(), 0);
+    QCOMPARE(window.simg_Jpg->rowCount(), 3);
+    QCOMPARE(window.frameGeometry(), QRect(0, 0, 1000, 700));
+    QCOMPARE(window.windowState(), Qt::WindowNoState);
+    QVERIFY(!window.cbx_Center->isChecked());
+    QCOMPARE(window.sed_W->text(), QStringLiteral("320"));
+    QCOMPARE(window.sed_H->text(), QStringLiteral("200"));
+    QCOMPARE(window.sed_Ratio->text(), QStringLiteral("50"));
+    QCOMPARE(window.cbx_Rotate->currentIndex(), 0);
+    QCOMPARE(window.sed_Q->text(), QStringLiteral("90"));
+    QCOMPARE(describeOptions(window), QStringLiteral("checked: fixed; enabled: orgW orgH W H; swatch hidden"));
+    QCOMPARE(window.idx, 0);
+    // Restoring only reads.
+    QCOMPARE(storeFileContents(), storeBefore);
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestSettingsPersistence::textNumbers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("restored");
+
+    // IDX takes any number as it stands; SED_W (default 320) shows where a text is refused.
+    QTest::newRow("decimal") << "IDX" << "42" << 42;
+    QTest::newRow("leading zeros") << "SED_W" << "0500" << 500;
+    QTest::newRow("leading blanks") << "SED_W" << "  300" << 300;
+    QTest::newRow("trailing blank") << "SED_W" << "300 " << 320;
+    QTest::newRow("blank inside") << "SED_W" << "3 00" << 320;
+    QTest::newRow("minus") << "IDX" << "-5" << -5;
+    QTest::newRow("plus") << "IDX" << "+7" << 7;
+    QTest::newRow("blanks then sign") << "IDX" << "  -12" << -12;
+    QTest::newRow("blank after the sign") << "SED_W" << "- 500" << 320;
+    QTest::newRow("two signs") << "SED_W" << "--500" << 320;
+    QTest::newRow("dollar hex") << "IDX" << "$1F" << 31;
+    QTest::newRow("0x hex") << "IDX" << "0x1F" << 31;
+    QTest::newRow("0X hex") << "IDX" << "0X1f" << 31;
+    QTest::newRow("x hex") << "IDX" << "x1F" << 31;
+    QTest::newRow("X hex") << "IDX" << "Xff" << 255;
+    QTest::newRow("negative hex") << "IDX" << "-$10" << -16;
+    QTest::newRow("hex prefix alone") << "SED_W" << "$" << 320;
+    QTest::newRow("hex digits without a prefix") << "SED_W" << "1F4" << 320;
+    QTest::newRow("hex digit beyond f") << "SED_W" << "$1G" << 320;
+    QTest::newRow("letters") << "SED_W" << "abc" << 320;
+    QTest::newRow("empty") << "SED_W" << "" << 320;
+    QTest::newRow("blanks only") << "SED_W" << "   " << 320;
+    QTest::newRow("decimal point") << "SED_W" << "400.0" << 320;
+    QTest::newRow("full-width digits") << "SED_W" << "４００" << 320;
+    QTest::newRow("largest") << "IDX" << "2147483647" << 2147483647;
+    QTest::newRow("one past the largest") << "SED_W" << "2147483648" << 320;
+    QTest::newRow("smallest") << "IDX" << "-2147483648" << int(-2147483647 - 1);
+    QTest::newRow("one below the smallest") << "SED_W" << "-2147483649" << 320;
+    QTest::newRow("hex past the largest") << "SED_W" << "$80000000" << 320;
+    QTest::newRow("hex smallest") << "IDX" << "-$80000000" << int(-2147483647 - 1);
+    QTest::newRow("far too many digits") << "SED_W" << "99999999999999999999" << 320;
+}
+
+void TestSettingsPersistence::textNumbers()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, stored);
+    QFETCH(int, restored);
+
+    storeValues({{name, stored}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(name == "IDX" ? window.idx : window.sed_W->value(), restored);
+}
+
+void TestSettingsPersistence::clampedValues_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("width above 5000") << "SED_W" << "12000" << "5000";
+    QTest::newRow("width below 50") << "SED_W" << "-5" << "50";
+    QTest::newRow("height above 5000") << "SED_H" << "$FFFF" << "5000";
+    QTest::newRow("ratio above 500") << "SED_RATIO" << "900" << "500";
+    QTest::newRow("ratio below 5") << "SED_RATIO" << "1" << "5";
+    QTest::newRow("quality letters") << "SED_Q" << "gut" << "90";
+    QTest::newRow("quality below 10") << "SED_Q" << "0" << "10";
+    QTest::newRow("rows above 10") << "BAR_ROW" << "25" << "10";
+    QTest::newRow("columns below 0") << "BAR_COL" << "-3" << "0";
+    QTest::newRow("scheme outside the items") << "CBX_BACKGROUND" << "-1" << "-1";
+    QTest::newRow("scheme past the items") << "CBX_BACKGROUND" << "7" << "-1";
+    QTest::newRow("rotation past the items") << "CBX_ROTATE" << "9" << "-1";
+    QTest::newRow("rotation") << "CBX_ROTATE" << "5" << "5";
+}
+
+void TestSettingsPersistence::clampedValues()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+
+    storeValues({{name, stored}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    const QMap<QString, QString> shownNow{
+        {"SED_W", window.sed_W->text()},
+        {"SED_H", window.sed_H->text()},
+        {"SED_RATIO", window.sed_Ratio->text()},
+        {"SED_Q", window.sed_Q->text()},
+        {"BAR_ROW", QString::number(window.bar_Row->value())},
+        {"BAR_COL", QString::number(window.bar_Col->value())},
+        {"CBX_BACKGROUND", QString::number(window.cbx_Background->currentIndex())},
+        {"CBX_ROTATE", QString::number(window.cbx_Rotate->currentIndex())},
+    };
+    QCOMPARE(shownNow.value(name), shown);
+    if (name == "BAR_ROW")
+        QCOMPARE(window.simg_Jpg->rowCount(), 10);
+    if (name == "CBX_BACKGROUND")
+        QCOMPARE(window.simg_Jpg->colourScheme(), 4);   // no scheme chosen: the list keeps its colours
+}
+
+void TestSettingsPersistence::leftColumnWidthUnderEitherCase_data()
+{
+    QTest::addColumn<QString>("storedName");
+    QTest::newRow("as written") << "PAL_LEFT_Width";
+    QTest::newRow("as read") << "PAL_LEFT_WIDTH";
+    QTest::newRow("lower case") << "pal_left_width";
+}
+
+void TestSettingsPersistence::leftColumnWidthUnderEitherCase()
+{
+    QFETCH(QString, storedName);
+    storeValues({{storedName, 230}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(window.pal_Left->width(), 230);
+}
+
+void TestSettingsPersistence::valueOfTheOtherTypeReadsAsMissing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("stored");
+
+    QTest::newRow("width as text") << "PAL_LEFT_Width" << QVariant(QStringLiteral("230"));
+    QTest::newRow("flag as text") << "CBX_CENTER" << QVariant(QStringLiteral("1"));
+    QTest::newRow("text number as a number value") << "SED_Q" << QVariant(55);
+    QTest::newRow("state as a number value") << "FORM_MAX" << QVariant(2);
+}
+
+void TestSettingsPersistence::valueOfTheOtherTypeReadsAsMissing()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, stored);
+
+    storeValues({{name, stored}, {"LBL_NEWPATH", "/after/the/odd/value"}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(window.pal_Left->width(), 160);
+    QVERIFY(!window.cbx_Center->isChecked());
+    QCOMPARE(window.sed_Q->text(), QStringLiteral("90"));
+    QCOMPARE(window.windowState(), Qt::WindowNoState);
+    QCOMPARE(window.lbl_NewPath->text(), QStringLiteral("/after/the/odd/value"));
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestSettingsPersistence::windowState_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("state");
+
+    QTest::newRow("maximised") << "wsMaximized" << int(Qt::WindowMaximized);
+    QTest::newRow("minimised") << "wsMinimized" << int(Qt::WindowMinimized);
+    QTest::newRow("normal") << "wsNormal" << int(Qt::WindowNoState);
+    QTest::newRow("maximised in lower case") << "wsmaximized" << int(Qt::WindowNoState);
+    QTest::newRow("maximised with a blank") << "wsMaximized " << int(Qt::WindowNoState);
+    QTest::newRow("empty") << "" << int(Qt::WindowNoState);
+}
+
+void TestSettingsPersistence::windowState()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, state);
+
+    storeValues({{"FORM_MAX", stored}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(int(window.windowState()), state);
+}
+
+void TestSettingsPersistence::windowBoundsAndOtherValues()
+{
+    storeValues({{"FORM_WIDTH", "900"}, {"FORM_HEIGHT", "650"}, {"FORM_TOP", "30"}, {"FORM_LEFT", "-20"},
+                 {"PAL_BGCOLOR", "8421440"}, {"LBL_NEWPATH", "/srv/拍賣/新圖"}, {"CBX_CENTER", 1},
+                 {"CBX_BACKGROUND", "1"}, {"BAR_ROW", "0"}, {"BAR_COL", "5"}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+
+    QCOMPARE(window.frameGeometry(), QRect(-20, 30, 900, 650));
+    // The bottom controls followed each change of size.
+    QCOMPARE(window.btn_Start->y(), window.simg_Jpg->height() - ThumbnailList::kFooterHeight + 4);
+    QCOMPARE(window.lbl_NewPath->y(), window.simg_Jpg->height() - ThumbnailList::kFooterHeight + 12);
+    QCOMPARE(window.pal_BGcolor->color(), QColor(64, 128, 128));
+    QCOMPARE(window.lbl_NewPath->text(), QStringLiteral("/srv/拍賣/新圖"));
+    QVERIFY(window.cbx_Center->isChecked());
+    QCOMPARE(window.cbx_Background->currentIndex(), 1);
+    QCOMPARE(window.simg_Jpg->colourScheme(), 1);
+    QCOMPARE(window.bar_Row->value(), 0);
+    QCOMPARE(window.bar_Col->value(), 5);
+    QCOMPARE(window.simg_Jpg->rowCount(), 0);
+    QCOMPARE(window.simg_Jpg->columnCount(), 5);
+}
+
+void TestSettingsPersistence::folderAndCurrentEntry()
+{
+    const QString folder = makePhotoFolder({"a.jpg", "b.jpg", "c.jpg"});
+    storeValues({{"DIR_SOURCE", folder}, {"IDX", "2"}});
+    TForm_DoreRod& window = newWindow();
+    QSignalSpy itemSelect(window.simg_Jpg, &ThumbnailList::itemSelect);
+    QVERIFY(showAndRestore(window));
+
+    QCOMPARE(window.dir_Source->folder(), folder);
+    QCOMPARE(window.folderIn, folder + QDir::separator());
+    QCOMPARE(window.simg_Jpg->count(), 3);
+    QCOMPARE(window.idx, 2);
+    QCOMPARE(window.simg_Jpg->currentIndex(), 2);
+    QCOMPARE(itemSelect.count(), 0);
+    // The details panel still shows what the refill showed.
+    QVERIFY(window.lbl_Filename->text().contains(QStringLiteral("a.jpg")));
+}
+
+void TestSettingsPersistence::indexBeyondTheListLeavesNoCurrentEntry()
+{
+    storeValues({{"DIR_SOURCE", makePhotoFolder({"a.jpg", "b.jpg", "c.jpg"})}, {"IDX", "7"}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(window.simg_Jpg->count(), 3);
+    QCOMPARE(window.idx, 7);
+    QCOMPARE(window.simg_Jpg->currentIndex(), 7);
+    QCOMPARE(window.simg_Jpg->selectedCount(), 0);
+}
+
+void TestSettingsPersistence::missingFolderIsSkipped()
+{
+    const QString gone = QDir::toNativeSeparators(photos_->filePath("removed since"));
+    storeValues({{"CBX_DRIVER", "/no/such/volume"}, {"DIR_SOURCE", gone}, {"PAL_LEFT_Width", 210},
+                 {"LBL_NEWPATH", "/out"}, {"SED_Q", "70"}, {"IDX", "1"}});
+    TForm_DoreRod& window = newWindow();
+    const QString folderBefore = window.dir_Source->folder();
+    QVERIFY(showAndRestore(window));
+
+    QCOMPARE(window.dir_Source->folder(), folderAfterFirstStart(folderBefore));
+    QCOMPARE(window.cbx_Driver->drive(), drives::named(QStringLiteral("C")));
+    QCOMPARE(window.dir_Source->label(), window.dirLabel1);
+    QCOMPARE(window.pal_Left->width(), 210);
+    QCOMPARE(window.lbl_NewPath->text(), QStringLiteral("/out"));
+    QCOMPARE(window.sed_Q->text(), QStringLiteral("70"));
+    QCOMPARE(window.idx, 1);
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestSettingsPersistence::sizingOptionsEndState_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QString>("endState");
+
+    const QString fitToWidth = "checked: fixed orgW; enabled: orgW orgH W; swatch hidden";
+    QTest::newRow("square, form sizes")
+        << QVariantMap{{"CBX_SQUARE", 1}, {"SED_H", "240"}}
+        << "checked: square orgW; enabled: orgW orgH W ratio; swatch shown";
+    QTest::newRow("square, fixed size in effect")
+        << QVariantMap{{"CBX_SQUARE", 1}, {"SED_W", "400"}, {"SED_H", "240"}}
+        << "checked: square fixed orgW; enabled: orgW orgH W ratio; swatch shown";
+    QTest::newRow("square, stored fixed flag and by-height")
+        << QVariantMap{{"CBX_SQUARE", 1}, {"CBX_FIXED", 1}, {"CBX_ORGH", 1}, {"SED_H", "240"}}
+        << "checked: square fixed orgW; enabled: orgW orgH W ratio; swatch shown";
+    QTest::newRow("square, percentage")
+        << QVariantMap{{"CBX_SQUARE", 1}, {"CBX_FIXED", 1}, {"SED_RATIO", "80"}}
+        << "checked: square ratio orgW; enabled: orgW orgH W ratio; swatch shown";
+    QTest::newRow("fixed, fit to width")
+        << QVariantMap{{"CBX_FIXED", 1}, {"CBX_ORGW", 1}, {"SED_RATIO", "50"}} << fitToWidth;
+    QTest::newRow("fixed, both by-side flags")
+        << QVariantMap{{"CBX_FIXED", 1}, {"CBX_ORGW", 1}, {"CBX_ORGH", 1}} << fitToWidth;
+    QTest::newRow("fixed, fit to height")
+        << QVariantMap{{"CBX_FIXED", 1}, {"CBX_ORGH", 1}, {"SED_H", "240"}}
+        << "checked: fixed orgH; enabled: orgW orgH H; swatch hidden";
+    QTest::newRow("fixed size by a changed height only")
+        << QVariantMap{{"SED_H", "300"}, {"CBX_ORGW", 0}}
+        << "checked: fixed; enabled: orgW orgH W H; swatch hidden";
+    QTest::newRow("fixed size by a changed width only")
+        << QVariantMap{{"SED_W", "640"}, {"SED_H", "240"}}
+        << "checked: fixed; enabled: orgW orgH W H; swatch hidden";
+    QTest::newRow("percentage at 50")
+        << QVariantMap{{"SED_W", "320"}, {"SED_H", "240"}, {"CBX_ORGW", 1}}
+        << "checked: ; enabled: ratio; swatch hidden";
+    QTest::newRow("percentage other than 50 wins over a stored fixed flag")
+        << QVariantMap{{"CBX_FIXED", 1}, {"CBX_ORGH", 1}, {"SED_RATIO", "75"}}
+        << "checked: ratio; enabled: ratio; swatch hidden";
+}
+
+void TestSettingsPersistence::sizingOptionsEndState()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QString, endState);
+
+    storeValues(stored);
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(describeOptions(window), endState);
+    QCOMPARE(window.lbl_sed_W->isEnabled(), window.sed_W->isEnabled());
+    QCOMPARE(window.lbl_sed_H->isEnabled(), window.sed_H->isEnabled());
+    QCOMPARE(window.sed_W->text(), stored.value("SED_W", "320").toString());
+    QCOMPARE(window.sed_H->text(), stored.value("SED_H", "200").toString());
+    QCOMPARE(window.sed_Ratio->text(), stored.value("SED_RATIO", "50").toString());
+}
+
+void TestSettingsPersistence::writtenNamesAndTypes()
+{
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    window.pal_BGcolor->setColor(QColor(0, 207, 238));
+    window.cbx_Background->setCurrentIndex(-1);
+    window.lbl_NewPath->setText(QStringLiteral("/home/賣家/新圖"));
+    window.pal_Left->setFixedWidth(187);
+    window.bar_Row->setValue(0);
+    window.bar_Col->setValue(6);
+    // Typed but not yet confirmed: a number beyond the limits, and no number at all.
+    window.sed_W->lineEdit()->setText(QStringLiteral("9999"));
+    window.sed_H->lineEdit()->setText(QString());
+    window.sed_Ratio->setValue(35);
+    window.cbx_Rotate->setCurrentIndex(6);
+    window.sed_Q->setValue(77);
+    // After the spin edits, whose change handlers switch the mode boxes.
+    window.cbx_Center->setChecked(true);
+    window.cbx_Square->setChecked(false);
+    window.cbx_Fixed->setChecked(true);
+    window.cbx_OrgW->setChecked(false);
+    window.cbx_OrgH->setChecked(true);
+    window.idx = -3;
+    const QRect outer = window.frameGeometry();
+
+    QVERIFY(window.close());
+    QStringList expected{
+        "PAL_BGCOLOR=text:15650560",
+        "CBX_BACKGROUND=text:-1",
+        "CBX_DRIVER=text:" + window.cbx_Driver->drive(),
+        "DIR_SOURCE=text:" + window.dir_Source->folder(),
+        "LBL_NEWPATH=text:/home/賣家/新圖",
+        "PAL_LEFT_Width=dword:187",
+        "BAR_ROW=text:0",
+        "BAR_COL=text:6",
+        "CBX_CENTER=dword:1",
+        "CBX_SQUARE=dword:0",
+        "CBX_FIXED=dword:1",
+        "SED_W=text:9999",
+        "SED_H=text:50",
+        "CBX_ORGW=dword:0",
+        "CBX_ORGH=dword:1",
+        "SED_RATIO=text:35",
+        "CBX_ROTATE=text:6",
+        "SED_Q=text:77",
+        "FORM_WIDTH=text:" + QString::number(outer.width()),
+        "FORM_HEIGHT=text:" + QString::number(outer.height()),
+        "FORM_TOP=text:" + QString::number(outer.top()),
+        "FORM_LEFT=text:" + QString::number(outer.left()),
+        "IDX=text:-3",
+        "FORM_MAX=text:wsNormal",
+    };
+    QStringList written = valueLinesInFile();
+    // The file lists its values sorted by name, whatever the order of writing.
+    written.sort();
+    expected.sort();
+    QCOMPARE(written, expected);
+}
+
+void TestSettingsPersistence::closingWithoutAKeyStillCloses()
+{
+    // A file where the key's folder should be: the key cannot be opened or created.
+    QFile blocker(settingsFolder_->filePath("Zelq"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(!window.myReg->isOpen());
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(window.sed_H->text(), QStringLiteral("200"));   // every value read as missing
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.myReg);
+    QVERIFY(!window.dirLabel1);
+}
+
+void TestSettingsPersistence::closingMaximisedComesBackMaximised()
+{
+    TForm_DoreRod& first = newWindow();
+    QVERIFY(showAndRestore(first));
+    first.showMaximized();
+    QTRY_VERIFY(first.isMaximized());
+    const QRect maximisedBounds = first.frameGeometry();
+    QVERIFY(first.close());
+    QVERIFY(valueLinesInFile().contains("FORM_MAX=text:wsMaximized"));
+    QVERIFY(valueLinesInFile().contains("FORM_WIDTH=text:" + QString::number(maximisedBounds.width())));
+
+    TForm_DoreRod& second = newWindow();
+    QVERIFY(showAndRestore(second));
+    QVERIFY(second.isMaximized());
+    QCOMPARE(second.frameGeometry(), maximisedBounds);
+}
+
+void TestSettingsPersistence::saveAndRestartRoundTrip()
+{
+    const QString folder = makePhotoFolder({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    TForm_DoreRod& first = newWindow();
+    QVERIFY(showAndRestore(first));
+    first.cbx_Background->setCurrentIndex(2);
+    first.pal_BGcolor->setColor(QColor(64, 128, 128));
+    first.dir_Source->setFolder(folder);
+    first.lbl_NewPath->setText(QStringLiteral("/srv/out \"quoted\" \\ back"));
+    first.pal_Left->setFixedWidth(230);
+    first.bar_Row->setValue(0);
+    first.bar_Col->setValue(4);
+    first.resize(880, 610);
+    first.move(50, 40);
+    first.cbx_Center->setChecked(true);
+    first.cbx_Fixed->setChecked(true);
+    first.cbx_OrgH->setChecked(true);
+    first.sed_W->setValue(500);
+    first.sed_H->setValue(400);
+    first.cbx_Rotate->setCurrentIndex(3);
+    first.sed_Q->setValue(75);
+    first.simg_Jpg->setCurrentIndex(2);
+    first.idx = 2;
+    const QRect bounds = first.frameGeometry();
+    QVERIFY(first.close());
+    const QByteArray savedByFirst = storeFileContents();
+
+    TForm_DoreRod& second = newWindow();
+    QVERIFY(showAndRestore(second));
+    QCOMPARE(second.cbx_Background->currentIndex(), 2);
+    QCOMPARE(second.simg_Jpg->colourScheme(), 2);
+    QCOMPARE(second.pal_BGcolor->color(), QColor(64, 128, 128));
+    QCOMPARE(second.dir_Source->folder(), folder);
+    QCOMPARE(second.simg_Jpg->count(), 4);
+    QCOMPARE(second.lbl_NewPath->text(), QStringLiteral("/srv/out \"quoted\" \\ back"));
+    QCOMPARE(second.pal_Left->width(), 230);
+    QCOMPARE(second.simg_Jpg->columnCount(), 4);
+    QCOMPARE(second.simg_Jpg->rowCount(), 0);
+    QCOMPARE(second.frameGeometry(), bounds);
+    QVERIFY(second.cbx_Center->isChecked());
+    QCOMPARE(describeOptions(second), QStringLiteral("checked: fixed orgH; enabled: orgW orgH H; swatch hidden"));
+    QCOMPARE(second.sed_W->text(), QStringLiteral("500"));
+    QCOMPARE(second.sed_H->text(), QStringLiteral("400"));
+    QCOMPARE(second.cbx_Rotate->currentIndex(), 3);
+    QCOMPARE(second.sed_Q->text(), QStringLiteral("75"));
+    QCOMPARE(second.idx, 2);
+    QCOMPARE(second.simg_Jpg->currentIndex(), 2);
+
+    // What came back is saved again unchanged.
+    QVERIFY(second.close());
+    QCOMPARE(storeFileContents(), savedByFirst);
+}
+
+QTEST_MAIN(TestSettingsPersistence)
+#include "test_settings_persistence.moc"

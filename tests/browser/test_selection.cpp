@@ -1,0 +1,335 @@
+#include "app/main_window.h"
+
+#include "platform/settings_store.h"
+#include "platform/thumbnail_list.h"
+#include "jpeg_fixture.h"
+#include "scripted_dialogs.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using IndexList = QList<int>;
+
+namespace {
+
+// No name starts with a letter typed in the key tests, so keyboard look-up never moves the
+// selection there.
+const QStringList kPhotoNames{"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"};
+
+IndexList flagsOf(const ThumbnailList& list)
+{
+    IndexList flagged;
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.isSelected(i))
+            flagged << i;
+    }
+    return flagged;
+}
+
+QStringList captionsOf(const ThumbnailList& list)
+{
+    QStringList captions;
+    for (int i = 0; i < list.count(); ++i)
+        captions << list.caption(i);
+    return captions;
+}
+
+void setSelectionState(ThumbnailList& list, int current, const IndexList& flagged)
+{
+    list.setCurrentIndex(current);
+    for (int i = 0; i < list.count(); ++i)
+        list.setSelected(i, flagged.contains(i));
+}
+
+void makeReadOnly(const QString& path)
+{
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+}
+
+} // namespace
+
+class TestSelection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void ctrlASelectsAll_data();
+    void ctrlASelectsAll();
+    void selectAllFromTheMenu();
+    void selectAllOnAnEmptyList();
+    void popupMenuItems();
+    void deletion_data();
+    void deletion();
+    void deletionOnAnEmptyList();
+    void rightClickThenDeleteActsOnTheEarlierSelection();
+
+private:
+    TForm_DoreRod& shownWindowWithPhotos();
+    void loadPhotos(const QStringList& names);
+
+    std::unique_ptr<QTemporaryDir> settingsFolder_;
+    std::unique_ptr<QTemporaryDir> photos_;
+    std::unique_ptr<TForm_DoreRod> window_;
+    ScriptedDialogs* dialogs_ = nullptr;
+};
+
+void TestSelection::init()
+{
+    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(settingsFolder_->isValid());
+    SettingsStore::setRootFolderForTesting(settingsFolder_->path());
+    photos_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(photos_->isValid());
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    window_ = std::make_unique<TForm_DoreRod>(std::move(dialogs));
+}
+
+void TestSelection::cleanup()
+{
+    window_.reset();
+    SettingsStore::setRootFolderForTesting(QString());
+    settingsFolder_.reset();
+    photos_.reset();
+}
+
+void TestSelection::loadPhotos(const QStringList& names)
+{
+    for (const QString& name : names)
+        fixture::writeJpeg(photos_->filePath(name).toStdString(), fixture::solid(8, 8, 30, 60, 90));
+    window_->folderIn = QDir::toNativeSeparators(photos_->path()) + QDir::separator();
+    window_->LoadImages();
+    QCOMPARE(window_->simg_Jpg->count(), names.size());
+}
+
+// Shown, with the first-start restore behind it, the list focused and holding the photos.
+TForm_DoreRod& TestSelection::shownWindowWithPhotos()
+{
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get()))
+        qFatal("the main window was never shown");
+    if (!QTest::qWaitFor([this] { return !window_->isRestoreSettingsInstalled(); }))
+        qFatal("the settings were never restored");
+    loadPhotos(kPhotoNames);
+    window_->activateWindow();
+    window_->simg_Jpg->setFocus();
+    if (!QTest::qWaitFor([this] { return window_->simg_Jpg->hasFocus(); }))
+        qFatal("the list never took the focus");
+    return *window_;
+}
+
+void TestSelection::ctrlASelectsAll_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("selectsAll");
+
+    QTest::newRow("Ctrl+A") << "ctrl+a" << true;
+    QTest::newRow("Ctrl+Shift+A") << "ctrl+shift+a" << true;
+    QTest::newRow("Ctrl+Alt+A") << "ctrl+alt+a" << true;
+    QTest::newRow("A alone") << "a" << false;
+    QTest::newRow("Ctrl released before A") << "ctrl-up-first" << false;
+    QTest::newRow("Shift+A") << "shift+a" << false;
+    QTest::newRow("Ctrl with keypad 1") << "ctrl+keypad1" << false;
+    QTest::newRow("Ctrl+B") << "ctrl+b" << false;
+}
+
+void TestSelection::ctrlASelectsAll()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, selectsAll);
+
+    TForm_DoreRod& window = shownWindowWithPhotos();
+    ThumbnailList& list = *window.simg_Jpg;
+    setSelectionState(list, 3, {1});
+    window.idx = 3;
+    const QString detailsBefore = window.lbl_Filename->text();
+    QSignalSpy itemSelect(&list, &ThumbnailList::itemSelect);
+    // Connected after the window's handler, so it sees the key code that handler leaves.
+    QObject watcher;
+    QList<int> keysReleased;
+    connect(&list, &ThumbnailList::keyUp, &watcher,
+            [&keysReleased](int& key, Qt::KeyboardModifiers) { keysReleased << key; });
+
+    if (keys == "ctrl-up-first") {
+        QTest::keyPress(&list, Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyPress(&list, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyRelease(&list, Qt::Key_Control, Qt::NoModifier);
+        QTest::keyRelease(&list, Qt::Key_A, Qt::NoModifier);
+    } else if (keys == "ctrl+keypad1") {
+        QTest::keyClick(&list, Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier);
+    } else {
+        const QKeyCombination combination = QKeySequence::fromString(keys)[0];
+        QTest::keyClick(&list, combination.key(), combination.keyboardModifiers());
+    }
+
+    QVERIFY(!keysReleased.isEmpty());
+    if (selectsAll)
+        QVERIFY(keysReleased.contains(int(Qt::Key_A)));
+    const IndexList expectedFlags = selectsAll ? IndexList{0, 1, 2, 3, 4} : IndexList{1};
+    QCOMPARE(flagsOf(list), expectedFlags);
+    QCOMPARE(list.currentIndex(), 3);
+    QCOMPARE(window.idx, 3);
+    QCOMPARE(itemSelect.count(), 0);
+    QCOMPARE(window.lbl_Filename->text(), detailsBefore);
+}
+
+void TestSelection::selectAllFromTheMenu()
+{
+    TForm_DoreRod& window = shownWindowWithPhotos();
+    setSelectionState(*window.simg_Jpg, 2, {});
+    QSignalSpy itemSelect(window.simg_Jpg, &ThumbnailList::itemSelect);
+    window.N2->trigger();
+    QCOMPARE(flagsOf(*window.simg_Jpg), (IndexList{0, 1, 2, 3, 4}));
+    QCOMPARE(window.simg_Jpg->currentIndex(), 2);
+    QCOMPARE(itemSelect.count(), 0);
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestSelection::selectAllOnAnEmptyList()
+{
+    TForm_DoreRod& window = *window_;
+    loadPhotos({});
+    window.N2->trigger();
+    int key = Qt::Key_A;
+    window.simg_JpgKeyUp(window.simg_Jpg, key, Qt::ControlModifier);
+    QCOMPARE(key, int(Qt::Key_A));
+    QCOMPARE(window.simg_Jpg->count(), 0);
+    QCOMPARE(window.simg_Jpg->selectedCount(), 0);
+}
+
+void TestSelection::popupMenuItems()
+{
+    TForm_DoreRod& window = *window_;
+    QCOMPARE(window.simg_Jpg->popupMenu(), window.PopupMenu1);
+    const QList<QAction*> items = window.PopupMenu1->actions();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[0], window.nDelete);
+    QCOMPARE(items[1], window.N1);
+    QCOMPARE(items[2], window.N2);
+    QCOMPARE(window.nDelete->text(), QStringLiteral("刪除"));
+    QVERIFY(window.N1->isSeparator());
+    QCOMPARE(window.N2->text(), QStringLiteral("全選"));
+}
+
+void TestSelection::deletion_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<IndexList>("flagged");
+    QTest::addColumn<IndexList>("readOnly");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("current entry, nothing flagged")
+        << 0 << IndexList{} << IndexList{} << true << 1 << QStringList{"p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"};
+    QTest::newRow("one flagged entry that is not current")
+        << 3 << IndexList{1} << IndexList{} << true << 1 << QStringList{"p1.jpg", "p2.jpg", "p3.jpg", "p5.jpg"};
+    QTest::newRow("three flagged, the current one elsewhere")
+        << 4 << IndexList{0, 1, 2} << IndexList{} << true << 3 << QStringList{"p4.jpg", "p5.jpg"};
+    QTest::newRow("a read-only file among three")
+        << 4 << IndexList{0, 1, 2} << IndexList{1} << true << 3 << QStringList{"p2.jpg", "p4.jpg", "p5.jpg"};
+    QTest::newRow("the current read-only file")
+        << 2 << IndexList{2} << IndexList{2} << true << 1 << kPhotoNames;
+    QTest::newRow("no current entry, one flagged")
+        << 9 << IndexList{2} << IndexList{} << true << 0 << kPhotoNames;
+    QTest::newRow("no current entry, none flagged")
+        << -1 << IndexList{} << IndexList{} << true << 0 << kPhotoNames;
+    QTest::newRow("answered No")
+        << 3 << IndexList{0, 2} << IndexList{} << false << 2 << kPhotoNames;
+}
+
+void TestSelection::deletion()
+{
+    QFETCH(int, current);
+    QFETCH(IndexList, flagged);
+    QFETCH(IndexList, readOnly);
+    QFETCH(bool, yes);
+    QFETCH(int, asked);
+    QFETCH(QStringList, remaining);
+
+    TForm_DoreRod& window = *window_;
+    loadPhotos(kPhotoNames);
+    for (int index : readOnly)
+        makeReadOnly(window.simg_Jpg->path(index));
+    setSelectionState(*window.simg_Jpg, current, flagged);
+    dialogs_->questionAnswers.enqueue(yes);
+
+    window.nDelete->trigger();
+
+    QCOMPARE(dialogs_->calls.size(), 1);
+    const ScriptedDialogs::Call& question = dialogs_->calls.first();
+    QCOMPARE(question.kind, ScriptedDialogs::Kind::Question);
+    QCOMPARE(question.owner, &window);
+    QCOMPARE(question.text, QStringLiteral("是否刪除? 共%1 張圖片").arg(asked));
+    QCOMPARE(question.caption, QStringLiteral("警告"));
+    QCOMPARE(question.icon, Dialogs::Icon::Warning);
+
+    QStringList onDisk = QDir(photos_->path()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(onDisk, remaining);
+    if (yes) {
+        // Refilled from the folder: the list shows what is left, entry 0 current.
+        QCOMPARE(captionsOf(*window.simg_Jpg), remaining);
+        QCOMPARE(window.simg_Jpg->currentIndex(), 0);
+    } else {
+        QCOMPARE(window.simg_Jpg->count(), kPhotoNames.size());
+        QCOMPARE(flagsOf(*window.simg_Jpg), flagged);
+        QCOMPARE(window.simg_Jpg->currentIndex(), current);
+    }
+}
+
+void TestSelection::deletionOnAnEmptyList()
+{
+    TForm_DoreRod& window = *window_;
+    loadPhotos({});
+    const QString ignoredFile = photos_->filePath("notes.txt");
+    QFile note(ignoredFile);
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.close();
+    dialogs_->questionAnswers.enqueue(true);
+
+    window.nDelete->trigger();
+
+    QCOMPARE(dialogs_->calls.size(), 1);
+    QCOMPARE(dialogs_->calls.first().text, QStringLiteral("是否刪除? 共0 張圖片"));
+    QVERIFY(QFile::exists(ignoredFile));
+    QCOMPARE(window.simg_Jpg->count(), 0);
+}
+
+// The entry under the pointer plays no part: the files to act on are the selection's.
+void TestSelection::rightClickThenDeleteActsOnTheEarlierSelection()
+{
+    TForm_DoreRod& window = shownWindowWithPhotos();
+    ThumbnailList& list = *window.simg_Jpg;
+    setSelectionState(list, 1, {});
+    const QPoint onEntry = list.viewport()->mapTo(&list, list.entryRect(3).center());
+    QWidget* target = list.childAt(onEntry);
+    QVERIFY(target);
+    QTest::mouseClick(target, Qt::RightButton, {}, target->mapFrom(&list, onEntry));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, target->mapFrom(&list, onEntry), list.mapToGlobal(onEntry));
+    QCoreApplication::sendEvent(target, &event);
+    QTRY_VERIFY(window.PopupMenu1->isVisible());
+    QCOMPARE(list.currentIndex(), 1);
+    QCOMPARE(flagsOf(list), IndexList{});
+
+    dialogs_->questionAnswers.enqueue(true);
+    QTest::mouseClick(window.PopupMenu1, Qt::LeftButton, {},
+                      window.PopupMenu1->actionGeometry(window.nDelete).center());
+    QTRY_COMPARE(dialogs_->calls.size(), 1);
+    QCOMPARE(dialogs_->calls.first().text, QStringLiteral("是否刪除? 共1 張圖片"));
+    QCOMPARE(QDir(photos_->path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"p1.jpg", "p3.jpg", "p4.jpg", "p5.jpg"}));
+}
+
+QTEST_MAIN(TestSelection)
+#include "test_selection.moc"
