@@ -2,11 +2,19 @@
 
 #include "jpeg_fixture.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csetjmp>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+using ScanScript = std::vector<jpeg_scan_info>;
+Q_DECLARE_METATYPE(ScanScript)
 
 namespace {
 
@@ -33,6 +41,120 @@ void patchFrameSize(std::vector<std::uint8_t>& bytes, int width, int height)
     QFAIL("no frame header");
 }
 
+struct ProgressiveJob {
+    const fixture::Image* image;
+    int lumaHorizontal;
+    int lumaVertical;
+    const ScanScript* scans;   // empty: libjpeg's own progression
+    unsigned char* out;
+    unsigned long size;
+};
+
+struct EncoderErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void encoderFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<EncoderErrors*>(info->err)->jump, 1);
+}
+
+// All libjpeg calls of one progressive encode, with trivially destructible locals only.
+bool encodeProgressiveRaw(ProgressiveJob* job)
+{
+    jpeg_compress_struct cinfo;
+    EncoderErrors err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = encoderFailed;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &job->out, &job->size);
+    cinfo.image_width = JDIMENSION(job->image->width);
+    cinfo.image_height = JDIMENSION(job->image->height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.comp_info[0].h_samp_factor = job->lumaHorizontal;
+    cinfo.comp_info[0].v_samp_factor = job->lumaVertical;
+    if (job->scans->empty()) {
+        jpeg_simple_progression(&cinfo);
+    } else {
+        cinfo.scan_info = job->scans->data();
+        cinfo.num_scans = int(job->scans->size());
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(job->image->at(0, int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+std::vector<std::uint8_t> encodeProgressive(const fixture::Image& image, QSize lumaSampling, const ScanScript& scans)
+{
+    ProgressiveJob job{&image, lumaSampling.width(), lumaSampling.height(), &scans, nullptr, 0};
+    const bool ok = encodeProgressiveRaw(&job);
+    std::vector<std::uint8_t> bytes;
+    if (ok)
+        bytes.assign(job.out, job.out + job.size);
+    std::free(job.out);
+    return bytes;
+}
+
+// 64-pixel squares of four colours over the whole picture: a block row or column out of
+// place at 1/8 scale shows as a wrong colour along the squares' edges.
+fixture::Image squares(int width, int height)
+{
+    static const std::uint8_t colours[4][3] = {{220, 30, 30}, {30, 200, 40}, {40, 40, 220}, {230, 220, 40}};
+    fixture::Image image = fixture::solid(width, height, 0, 0, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* c = colours[(y / 64 % 2) * 2 + (x / 64 + y / 128) % 2];
+            std::copy(c, c + 3, image.at(x, y));
+        }
+    return image;
+}
+
+// The squares with grain, so that the AC scans make up most of the file as in a photograph.
+fixture::Image grainySquares(int width, int height)
+{
+    fixture::Image image = squares(width, height);
+    unsigned seed = 12345;
+    for (std::uint8_t& sample : image.samples) {
+        seed = seed * 1103515245u + 12345u;
+        sample = std::uint8_t(std::clamp(int(sample) + int(seed >> 27) - 16, 0, 255));
+    }
+    return image;
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+std::vector<std::size_t> scanStarts(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+            starts.push_back(i);
+    return starts;
+}
+
 } // namespace
 
 class TestThumbnailDecoder : public QObject {
@@ -43,6 +165,11 @@ private slots:
     void jpegColoursSurviveScaling();
     void greyAndCmykJpegs();
     void progressiveJpegFromItsFirstScans();
+    void progressiveDcMatchesBaseline_data();
+    void progressiveDcMatchesBaseline();
+    void progressiveReadsOnlyItsFirstScans();
+    void progressiveCutInsideTheFirstScan();
+    void longMarkersAreSkipped();
     void otherFormats_data();
     void otherFormats();
     void badFiles_data();
@@ -124,6 +251,95 @@ void TestThumbnailDecoder::progressiveJpegFromItsFirstScans()
     QCOMPARE(result.image.size(), QSize(200, 150));
     QVERIFY(near(result.image.pixel(20, 20), qRgb(255, 0, 0)));
     QVERIFY(near(result.image.pixel(180, 130), qRgb(0, 0, 255)));
+}
+
+void TestThumbnailDecoder::progressiveDcMatchesBaseline_data()
+{
+    QTest::addColumn<QSize>("lumaSampling");
+    QTest::addColumn<ScanScript>("scans");
+    const ScanScript ownProgression;
+    // Luma's AC arrives between the DC scans, so the decoder reads past an AC scan before it
+    // has every DC coefficient.
+    const ScanScript dcPerComponent = {
+        {1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 0, 0, 0, 0},
+        {1, {2}, 0, 0, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0},
+    };
+    QTest::newRow("4:4:4") << QSize(1, 1) << ownProgression;
+    QTest::newRow("4:2:2, as large camera files") << QSize(2, 1) << ownProgression;
+    QTest::newRow("4:2:0") << QSize(2, 2) << ownProgression;
+    QTest::newRow("4:2:0, DC scans apart") << QSize(2, 2) << dcPerComponent;
+}
+
+void TestThumbnailDecoder::progressiveDcMatchesBaseline()
+{
+    QFETCH(QSize, lumaSampling);
+    QFETCH(ScanScript, scans);
+    // Not a whole number of MCUs either way, so the last block row and column are partial.
+    const fixture::Image picture = squares(1608, 1208);
+    const QString progressivePath = dir_.filePath("progressive.jpg");
+    const QString baselinePath = dir_.filePath("baseline.jpg");
+    const auto progressive = encodeProgressive(picture, lumaSampling, scans);
+    QVERIFY(!progressive.empty());
+    fixture::writeFile(progressivePath.toStdString(), progressive);
+    fixture::writeJpeg(baselinePath.toStdString(), picture, 90);
+
+    const ThumbnailResult fromDc = decodeThumbnail(progressivePath, kBox);
+    const ThumbnailResult fromBaseline = decodeThumbnail(baselinePath, kBox);
+    QCOMPARE(fromDc.fullSize, QSize(1608, 1208));
+    QCOMPARE(fromDc.image.size(), QSize(200, 150));
+    QCOMPARE(fromDc.image.size(), fromBaseline.image.size());
+    QVERIFY2(largestDifference(fromDc.image, fromBaseline.image) <= 40,
+             qPrintable(QString::number(largestDifference(fromDc.image, fromBaseline.image))));
+}
+
+void TestThumbnailDecoder::progressiveReadsOnlyItsFirstScans()
+{
+    const auto bytes = encodeProgressive(grainySquares(1600, 1200), QSize(2, 1), {});
+    const std::vector<std::size_t> scans = scanStarts(bytes);
+    QVERIFY(scans.size() > 2);
+    QVERIFY(scans[1] + 64 * 1024 < bytes.size() / 2);
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer device(&data);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const ThumbnailResult result = decodeJpegThumbnail(device, kBox, nullptr);
+    QCOMPARE(result.image.size(), QSize(200, 150));
+    // Read in 64 KB pieces: at most one piece beyond the start of the second scan.
+    QVERIFY2(device.pos() <= qint64(scans[1]) + 64 * 1024,
+             qPrintable(QStringLiteral("read %1 of %2 bytes").arg(device.pos()).arg(bytes.size())));
+}
+
+void TestThumbnailDecoder::progressiveCutInsideTheFirstScan()
+{
+    const auto whole = encodeProgressive(squares(1600, 1200), QSize(2, 1), {});
+    const std::vector<std::size_t> scans = scanStarts(whole);
+    QVERIFY(scans.size() > 2);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t((scans[0] + scans[1]) / 2));
+    const QString path = dir_.filePath("cut.jpg");
+    fixture::writeFile(path.toStdString(), cut);
+    const ThumbnailResult result = decodeThumbnail(path, kBox);
+    QCOMPARE(result.fullSize, QSize(1600, 1200));
+    QCOMPARE(result.image.size(), QSize(200, 150));
+    QVERIFY(near(result.image.pixel(2, 2), qRgb(220, 30, 30)));   // what arrived is shown
+}
+
+void TestThumbnailDecoder::longMarkersAreSkipped()
+{
+    // Three full-length APP1 segments, as large metadata blocks are, lie between the start of
+    // the file and the frame: more than one piece of reading to skip.
+    const auto plain = fixture::encodeJpeg(fixture::quadrants(800, 600));
+    std::vector<std::uint8_t> bytes(plain.begin(), plain.begin() + 2);
+    for (int segment = 0; segment < 3; ++segment) {
+        bytes.insert(bytes.end(), {0xFF, 0xE1, 0xFF, 0xFF});
+        bytes.insert(bytes.end(), 0xFFFF - 2, std::uint8_t('x'));
+    }
+    bytes.insert(bytes.end(), plain.begin() + 2, plain.end());
+    const QString path = dir_.filePath("metadata.jpg");
+    fixture::writeFile(path.toStdString(), bytes);
+    const ThumbnailResult result = decodeThumbnail(path, kBox);
+    QCOMPARE(result.fullSize, QSize(800, 600));
+    QCOMPARE(result.image.size(), QSize(200, 150));
+    QVERIFY(near(result.image.pixel(20, 20), qRgb(255, 0, 0)));
+    QVERIFY(near(result.image.pixel(180, 130), qRgb(255, 255, 0)));
 }
 
 void TestThumbnailDecoder::otherFormats_data()
