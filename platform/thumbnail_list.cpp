@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 
@@ -45,6 +46,8 @@ ThumbnailList::ThumbnailList(QWidget* parent)
     , header_(new QWidget(this))
     , footer_(new QWidget(this))
     , zoomView_(new QWidget(this))
+    , shownVerticalBar_(new QScrollBar(Qt::Vertical, this))
+    , shownHorizontalBar_(new QScrollBar(Qt::Horizontal, this))
     , captionFont_(fontWithFallback({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}, 11))
     , bandFont_(fontWithFallback({QStringLiteral("微軟正黑體"), QStringLiteral("Microsoft JhengHei"),
                                   QStringLiteral("Noto Sans CJK TC")}, 15))
@@ -52,10 +55,10 @@ ThumbnailList::ThumbnailList(QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(0, kHeaderHeight, 0, kFooterHeight);
-    // The list scrolls by dragging, the wheel, the keys and the navigator, like the
-    // component it stands in for; scroll bars would cover the footer's controls.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mirrorScrollBar(horizontalScrollBar(), shownHorizontalBar_);
+    mirrorScrollBar(verticalScrollBar(), shownVerticalBar_);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -266,11 +269,8 @@ QRect ThumbnailList::entryRect(int index) const
                               : QRect(acrossPos, alongPos, geometry_.side, geometry_.side);
 }
 
-void ThumbnailList::relayout()
+ThumbnailList::Geometry ThumbnailList::layoutFor(QSize view) const
 {
-    if (isUpdating())
-        return;
-    const QSize view = viewport()->size();
     Geometry g;
     if (rowCount_ > 0) {
         g.sideways = true;
@@ -283,17 +283,70 @@ void ThumbnailList::relayout()
         g.side = view.width() - 2 * kSpacing;
     }
     g.side = std::clamp(g.side, kMinEntrySize, kMaxEntrySize);
-    geometry_ = g;
+    return g;
+}
 
-    const int lines = (count() + g.perLine - 1) / g.perLine;
-    const int extent = kSpacing + lines * g.cell();
+int ThumbnailList::contentExtent(const Geometry& geometry) const
+{
+    const int lines = (count() + geometry.perLine - 1) / geometry.perLine;
+    return kSpacing + lines * geometry.cell();
+}
+
+void ThumbnailList::relayout()
+{
+    if (isUpdating())
+        return;
+    // Whether the bar is needed is judged without it: judged with it, the entries of a row
+    // layout shrink to the narrower view, may then fit, and the bar would come and go.
+    const QRect contents = contentsRect();
+    const QSize betweenBands(contents.width(), contents.height() - kHeaderHeight - kFooterHeight);
+    const Geometry unbarred = layoutFor(betweenBands);
+    const int room = unbarred.sideways ? betweenBands.width() : betweenBands.height();
+    const bool needsBar = contentExtent(unbarred) > room;
+    showScrollBar(unbarred.sideways, needsBar);
+    geometry_ = needsBar ? layoutFor(viewport()->size()) : unbarred;
+
     QScrollBar* active = scrollBar();
-    QScrollBar* other = g.sideways ? verticalScrollBar() : horizontalScrollBar();
+    QScrollBar* other = geometry_.sideways ? verticalScrollBar() : horizontalScrollBar();
     other->setRange(0, 0);
-    active->setRange(0, std::max(0, extent - viewExtent()));
-    active->setPageStep(std::max(1, viewExtent()));
-    active->setSingleStep(g.cell());
+    active->setRange(0, std::max(0, contentExtent(geometry_) - viewExtent()));
+    for (QScrollBar* bar : {active, shownScrollBar()}) {
+        bar->setPageStep(std::max(1, viewExtent()));
+        bar->setSingleStep(geometry_.cell());
+    }
     scheduleDecoding();
+}
+
+void ThumbnailList::showScrollBar(bool sideways, bool needed)
+{
+    const int thickness = scrollBarThickness();
+    const QMargins margins(0, kHeaderHeight, needed && !sideways ? thickness : 0,
+                           kFooterHeight + (needed && sideways ? thickness : 0));
+    shownHorizontalBar_->setVisible(needed && sideways);
+    shownVerticalBar_->setVisible(needed && !sideways);
+    if (viewportMargins() != margins)
+        setViewportMargins(margins);
+}
+
+int ThumbnailList::scrollBarThickness() const
+{
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, shownVerticalBar_);
+}
+
+void ThumbnailList::mirrorScrollBar(QScrollBar* model, QScrollBar* shown)
+{
+    // The keyboard stays with the list, and a right click on the bar opens the list's menu.
+    shown->setFocusPolicy(Qt::NoFocus);
+    shown->setContextMenuPolicy(Qt::NoContextMenu);
+    shown->hide();
+    connect(model, &QScrollBar::rangeChanged, shown, &QScrollBar::setRange);
+    connect(model, &QScrollBar::valueChanged, shown, &QScrollBar::setValue);
+    connect(shown, &QScrollBar::valueChanged, model, &QScrollBar::setValue);
+}
+
+QScrollBar* ThumbnailList::shownScrollBar() const
+{
+    return geometry_.sideways ? shownHorizontalBar_ : shownVerticalBar_;
 }
 
 void ThumbnailList::repaintAll()
@@ -429,6 +482,10 @@ void ThumbnailList::placeBands()
 {
     header_->setGeometry(0, 0, width(), kHeaderHeight);
     footer_->setGeometry(0, height() - kFooterHeight, width(), kFooterHeight);
+    const int thickness = scrollBarThickness();
+    shownVerticalBar_->setGeometry(width() - thickness, kHeaderHeight, thickness,
+                                   height() - kHeaderHeight - kFooterHeight);
+    shownHorizontalBar_->setGeometry(0, height() - kFooterHeight - thickness, width(), thickness);
     zoomView_->setGeometry(rect());
 }
 

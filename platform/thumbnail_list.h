@@ -11,11 +11,13 @@
 #include <memory>
 #include <vector>
 
+class QScrollBar;
 class ThumbnailDecoder;
 
 // The thumbnail list: a scroll area that paints captioned thumbnails between an 80-pixel
 // header band and a 40-pixel footer band. Controls may be placed on the bands as children;
-// they stay above the bands. Thumbnails are decoded in the background for the entries in
+// they stay above the bands. A scroll bar in the scrolling direction stands between the bands
+// while the entries do not fit. Thumbnails are decoded in the background for the entries in
 // view only. All members are for the user-interface thread.
 class ThumbnailList : public QAbstractScrollArea {
     Q_OBJECT
@@ -90,6 +92,10 @@ public:
     QRect entryRect(int index) const;
     // A navigator button in list coordinates; empty while the button cannot act.
     QRect navigatorButtonRect(NavigatorButton button) const;
+    // The scroll bar shown in the present scrolling direction: at the right edge between the
+    // bands for columns, along the bottom of the entries above the footer band for rows.
+    // Hidden while every entry fits.
+    QScrollBar* shownScrollBar() const;
 
 signals:
     // A user gesture made or confirmed the current entry.
@@ -148,7 +154,12 @@ private:
 
     // thumbnail_list.cpp: entries, layout, decoding
     bool isValid(int index) const { return index >= 0 && index < count(); }
+    Geometry layoutFor(QSize view) const;
+    int contentExtent(const Geometry& geometry) const;
     void relayout();
+    void showScrollBar(bool sideways, bool needed);
+    int scrollBarThickness() const;
+    void mirrorScrollBar(QScrollBar* model, QScrollBar* shown);
     void repaintAll();
     void updateEntry(int index);
     void scrollIntoView(int index);
@@ -224,6 +235,10 @@ private:
     QWidget* header_;
     QWidget* footer_;
     QWidget* zoomView_;
+    // The scroll area's own bars span the whole widget and would cover the footer's controls,
+    // so they stay hidden and hold the offset; these follow them between the bands.
+    QScrollBar* shownVerticalBar_;
+    QScrollBar* shownHorizontalBar_;
     QPixmap banner_;
     QFont captionFont_;
     QFont bandFont_;

@@ -4,7 +4,10 @@
 
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -87,6 +90,36 @@ void typeKeys(ThumbnailList& list, const QString& keys)
     }
 }
 
+void applyLayout(ThumbnailList& list, int rows, int columns)
+{
+    list.setRowCount(rows);
+    list.setColumnCount(columns);
+}
+
+// The handle of a scroll bar, in the bar's coordinates.
+QRect scrollBarHandle(const QScrollBar& bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar.orientation();
+    if (bar.orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+}
+
+QRect betweenTheBands(const ThumbnailList& list)
+{
+    return QRect(0, ThumbnailList::kHeaderHeight, list.width(),
+                 list.height() - ThumbnailList::kHeaderHeight - ThumbnailList::kFooterHeight);
+}
+
 IndexList signalIndexes(const QSignalSpy& spy)
 {
     IndexList indexes;
@@ -128,6 +161,13 @@ private slots:
     void keyUpReportsKeyAndModifiers();
     void colourSchemesAreDistinct();
     void childControlsStayOnTopOfBands();
+    void scrollBarStandsBetweenTheBands_data();
+    void scrollBarStandsBetweenTheBands();
+    void draggingTheScrollBarScrolls();
+    void scrollBarFollowsKeysAndLayout();
+    void scrollBarHidesWhenEverythingFits_data();
+    void scrollBarHidesWhenEverythingFits();
+    void rightClickOnScrollBarOpensPopup();
 
 private:
     std::unique_ptr<ThumbnailList> makeList(const QStringList& names, QSize imageSize = QSize(64, 48));
@@ -693,6 +733,153 @@ void TestThumbnailList::childControlsStayOnTopOfBands()
     mouseAt(QTest::MouseClick, *list, start.geometry().center());
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(list->currentIndex(), 0);   // the list saw no click on its band
+}
+
+void TestThumbnailList::scrollBarStandsBetweenTheBands_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<Qt::Orientation>("orientation");
+    QTest::newRow("rows scroll sideways") << 3 << 0 << Qt::Horizontal;
+    QTest::newRow("columns") << 0 << 4 << Qt::Vertical;
+    QTest::newRow("a single column") << 0 << 0 << Qt::Vertical;
+}
+
+void TestThumbnailList::scrollBarStandsBetweenTheBands()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(Qt::Orientation, orientation);
+    auto list = makeList(numberedNames(60));
+    QVERIFY(list);
+    applyLayout(*list, rows, columns);
+
+    const QScrollBar* bar = list->shownScrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->orientation(), orientation);
+    const QRect band = betweenTheBands(*list);
+    const QRect placed = bar->geometry();
+    if (orientation == Qt::Vertical) {
+        QCOMPARE(placed.right(), band.right());
+        QCOMPARE(placed.top(), band.top());
+        QCOMPARE(placed.bottom(), band.bottom());
+    } else {
+        QCOMPARE(placed.left(), band.left());
+        QCOMPARE(placed.right(), band.right());
+        QCOMPARE(placed.bottom(), band.bottom());
+    }
+    QVERIFY(!placed.intersects(list->viewport()->geometry()));
+    QCOMPARE(list->childAt(placed.center()), bar);
+
+    // The window's buttons on the footer band, at both ends, still take their clicks.
+    QPushButton start("start", list.get());
+    start.setGeometry(20, kListSize.height() - 36, 129, 33);
+    QPushButton last("last", list.get());
+    last.setGeometry(kListSize.width() - 140, kListSize.height() - 36, 129, 33);
+    for (QPushButton* button : {&start, &last}) {
+        button->show();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        mouseAt(QTest::MouseClick, *list, button->geometry().center());
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    // Every entry can be brought into view with the bar.
+    list->shownScrollBar()->setValue(bar->maximum());
+    QVERIFY(list->viewport()->rect().contains(list->entryRect(59)));
+}
+
+void TestThumbnailList::draggingTheScrollBarScrolls()
+{
+    auto list = makeList(numberedNames(60));   // rows 3: scrolls sideways
+    QVERIFY(list);
+    QScrollBar* bar = list->shownScrollBar();
+    QVERIFY(bar->isVisible());
+    const int left = list->entryRect(0).left();
+    QSignalSpy selects(list.get(), &ThumbnailList::itemSelect);
+
+    const QPoint grip = scrollBarHandle(*bar).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, grip + QPoint(120, 0));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(120, 0));
+
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(list->entryRect(0).left(), left - bar->value());   // the entries followed the bar
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(flagsOf(*list), IndexList{});
+    QCOMPARE(selects.count(), 0);
+    QCOMPARE(bar->focusPolicy(), Qt::NoFocus);   // the keys stay with the list
+}
+
+void TestThumbnailList::scrollBarFollowsKeysAndLayout()
+{
+    auto list = makeList(numberedNames(12));
+    QVERIFY(list);
+    QVERIFY(!list->shownScrollBar()->isVisible());   // three rows of four fit
+
+    list->setRowCount(1);
+    QScrollBar* sideways = list->shownScrollBar();
+    QVERIFY(sideways->isVisible());
+    QCOMPARE(sideways->orientation(), Qt::Horizontal);
+    list->takeFocus();
+    typeKeys(*list, "End");
+    QCOMPARE(sideways->value(), sideways->maximum());
+    QVERIFY(list->viewport()->rect().contains(list->entryRect(11)));
+    typeKeys(*list, "Home");
+    QCOMPARE(sideways->value(), 0);
+
+    list->setColumnCount(4);
+    QVERIFY(!sideways->isVisible());
+    QCOMPARE(list->shownScrollBar()->orientation(), Qt::Vertical);
+    QVERIFY(list->shownScrollBar()->isVisible());
+    QCOMPARE(list->viewport()->width(), kListSize.width() - list->shownScrollBar()->width());
+}
+
+void TestThumbnailList::scrollBarHidesWhenEverythingFits_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("entries");
+    QTest::newRow("rows") << 3 << 0 << 3;
+    QTest::newRow("columns") << 0 << 4 << 4;
+    QTest::newRow("a single column") << 0 << 0 << 2;
+    QTest::newRow("empty") << 3 << 0 << 0;
+}
+
+void TestThumbnailList::scrollBarHidesWhenEverythingFits()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(int, entries);
+    auto list = makeList(numberedNames(60));
+    QVERIFY(list);
+    applyLayout(*list, rows, columns);
+    QVERIFY(list->shownScrollBar()->isVisible());
+
+    // Refilling from a folder whose entries all fit takes the bar away, and its room with it.
+    QTemporaryDir few;
+    writeJpegs(few.path(), numberedNames(entries), QSize(64, 48));
+    refill(*list, few.path());
+    QCOMPARE(list->count(), entries);
+    QVERIFY(!list->shownScrollBar()->isVisible());
+    QCOMPARE(list->viewport()->geometry(), betweenTheBands(*list));
+    if (entries > 0)
+        QCOMPARE(list->entryRect(0).topLeft(), QPoint(ThumbnailList::kSpacing, ThumbnailList::kSpacing));
+}
+
+void TestThumbnailList::rightClickOnScrollBarOpensPopup()
+{
+    auto list = makeList(numberedNames(60));
+    QVERIFY(list);
+    QMenu menu;
+    menu.addAction("item");
+    list->setPopupMenu(&menu);
+    QScrollBar* bar = list->shownScrollBar();
+    const QPoint at = bar->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+    QCoreApplication::sendEvent(bar, &event);
+    QTRY_VERIFY(menu.isVisible());
+    menu.hide();
+    QCOMPARE(list->currentIndex(), 0);
 }
 
 QTEST_MAIN(TestThumbnailList)
