@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -99,16 +101,14 @@ int main(int argc, char** argv)
     QObject::connect(&list, &ThumbnailList::entryDecoded, [&] { ++decoded; });
     QTimer scroller;
     QObject::connect(&scroller, &QTimer::timeout, [&] {
-        QScrollBar* bar = list.horizontalScrollBar();
+        QScrollBar* bar = list.shownScrollBar();
         bar->setValue(bar->value() + kScrollStepPixels);
     });
     QElapsedTimer probeClock;
-    qint64 worstLateness = 0;
+    std::vector<qint64> lateness;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        worstLateness = std::max(worstLateness, probeClock.restart() - kProbeMs);
-    });
+    QObject::connect(&probe, &QTimer::timeout, [&] { lateness.push_back(probeClock.restart() - kProbeMs); });
     const int reachedBefore = entriesReached(list);
     QElapsedTimer scrolling;
     scrolling.start();
@@ -118,10 +118,12 @@ int main(int argc, char** argv)
     QTimer::singleShot(kScrollSeconds * 1000, &app, &QApplication::quit);
     app.exec();
     const double seconds = double(scrolling.nsecsElapsed()) / 1e9;
-    std::printf("scrolling: %.1f entries came into view per second, %.1f thumbnails decoded per second, "
-                "worst event-loop delay %lld ms\n",
-                (entriesReached(list) - reachedBefore) / seconds, decoded / seconds,
-                static_cast<long long>(worstLateness));
+    std::sort(lateness.begin(), lateness.end());
+    std::printf("scrolling: %.1f entries came into view per second, %.1f thumbnails decoded per second\n",
+                (entriesReached(list) - reachedBefore) / seconds, decoded / seconds);
+    std::printf("event-loop delay while scrolling: worst %lld ms, 99th percentile %lld ms\n",
+                static_cast<long long>(lateness.back()),
+                static_cast<long long>(lateness[lateness.size() * 99 / 100]));
     std::printf("memory: %s\n", qPrintable(memoryLine()));
     return 0;
 }
