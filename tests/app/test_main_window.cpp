@@ -132,11 +132,12 @@ void TestMainWindow::cleanup()
     settingsFolder_.reset();
 }
 
+// Shows the window without returning to the event loop: the layout and the first size events
+// happen inside show(), while the settings are restored only at the first idle moment, so the
+// controls still hold their designed values here.
 TForm_DoreRod& TestMainWindow::shownWindow()
 {
     window_->show();
-    if (!QTest::qWaitForWindowExposed(window_.get()))
-        qFatal("the main window was never shown");
     return *window_;
 }
 
