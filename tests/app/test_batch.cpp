@@ -9,7 +9,7 @@
 #include "platform/settings_store.h"
 #include "platform/spin_edit.h"
 #include "platform/thumbnail_list.h"
-#include "scripted_dialogs.h"
+#include "window_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,7 +104,7 @@ private:
     void atFirstPause(std::function<void()> action);
     qsizetype messagesWith(const QString& text) const;
 
-    std::unique_ptr<QTemporaryDir> settingsFolder_;
+    std::unique_ptr<TestSettingsFolder> settingsFolder_;
     std::unique_ptr<QTemporaryDir> work_;
     std::unique_ptr<TForm_DoreRod> window_;
     ScriptedDialogs* dialogs_ = nullptr;
@@ -112,20 +112,15 @@ private:
 
 void TestBatch::init()
 {
-    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    settingsFolder_ = std::make_unique<TestSettingsFolder>();
     work_ = std::make_unique<QTemporaryDir>();
     QVERIFY(settingsFolder_->isValid() && work_->isValid());
     QVERIFY(QDir(work_->path()).mkpath(QStringLiteral("src")));
     QVERIFY(QDir(work_->path()).mkpath(QStringLiteral("out")));
-    SettingsStore::setRootFolderForTesting(settingsFolder_->path());
 
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    window_ = std::make_unique<TForm_DoreRod>(std::move(dialogs));
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_ = makeScriptedWindow(dialogs_);
     // Let the settings be restored (from an empty store) before a test sets its own state.
-    QTRY_VERIFY(!window_->isRestoreSettingsInstalled());
+    QVERIFY(showAndRestore(*window_));
     dialogs_->clear();
     window_->lbl_NewPath->setText(native(outputFolder()));
     window_->cbx_Rotate->setCurrentIndex(0);
@@ -135,7 +130,6 @@ void TestBatch::cleanup()
 {
     static_cast<VelmoraApplication*>(qApp)->setErrorReporter({});
     window_.reset();
-    SettingsStore::setRootFolderForTesting(QString());
     work_.reset();
     settingsFolder_.reset();
 }

@@ -7,7 +7,7 @@
 #include "platform/settings_store.h"
 #include "platform/spin_edit.h"
 #include "platform/thumbnail_list.h"
-#include "scripted_dialogs.h"
+#include "window_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,25 +110,21 @@ private slots:
 private:
     TForm_DoreRod& shownWindow();
 
-    std::unique_ptr<QTemporaryDir> settingsFolder_;
+    std::unique_ptr<TestSettingsFolder> settingsFolder_;
     std::unique_ptr<TForm_DoreRod> window_;
     ScriptedDialogs* dialogs_ = nullptr;
 };
 
 void TestMainWindow::init()
 {
-    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    settingsFolder_ = std::make_unique<TestSettingsFolder>();
     QVERIFY(settingsFolder_->isValid());
-    SettingsStore::setRootFolderForTesting(settingsFolder_->path());
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    window_ = std::make_unique<TForm_DoreRod>(std::move(dialogs));
+    window_ = makeScriptedWindow(dialogs_);
 }
 
 void TestMainWindow::cleanup()
 {
     window_.reset();
-    SettingsStore::setRootFolderForTesting(QString());
     settingsFolder_.reset();
 }
 

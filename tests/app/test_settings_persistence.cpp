@@ -7,7 +7,7 @@
 #include "platform/spin_edit.h"
 #include "platform/thumbnail_list.h"
 #include "jpeg_fixture.h"
-#include "scripted_dialogs.h"
+#include "window_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,13 +63,6 @@ QStringList valueLinesInFile()
             lines << match.captured(1) + "=text:" + match.captured(2);
     }
     return lines;
-}
-
-[[nodiscard]] bool showAndRestore(TForm_DoreRod& window)
-{
-    window.show();
-    return QTest::qWaitForWindowExposed(&window)
-           && QTest::qWaitFor([&window] { return !window.isRestoreSettingsInstalled(); });
 }
 
 // The sizing options as one line, so that a whole end state fits one table cell.
@@ -143,7 +136,7 @@ private:
     TForm_DoreRod& newWindow();
     QString makePhotoFolder(const QStringList& names);
 
-    std::unique_ptr<QTemporaryDir> settingsFolder_;
+    std::unique_ptr<TestSettingsFolder> settingsFolder_;
     std::unique_ptr<QTemporaryDir> photos_;
     std::vector<std::unique_ptr<TForm_DoreRod>> windows_;
     ScriptedDialogs* dialogs_ = nullptr;
@@ -151,9 +144,8 @@ private:
 
 void TestSettingsPersistence::init()
 {
-    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    settingsFolder_ = std::make_unique<TestSettingsFolder>();
     QVERIFY(settingsFolder_->isValid());
-    SettingsStore::setRootFolderForTesting(settingsFolder_->path());
     photos_ = std::make_unique<QTemporaryDir>();
     QVERIFY(photos_->isValid());
 }
@@ -161,16 +153,13 @@ void TestSettingsPersistence::init()
 void TestSettingsPersistence::cleanup()
 {
     windows_.clear();
-    SettingsStore::setRootFolderForTesting(QString());
     settingsFolder_.reset();
     photos_.reset();
 }
 
 TForm_DoreRod& TestSettingsPersistence::newWindow()
 {
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    windows_.push_back(std::make_unique<TForm_DoreRod>(std::move(dialogs)));
+    windows_.push_back(makeScriptedWindow(dialogs_));
     return *windows_.back();
 }
 
@@ -568,7 +557,7 @@ void TestSettingsPersistence::writtenNamesAndTypes()
 void TestSettingsPersistence::closingWithoutAKeyStillCloses()
 {
     // A file where the key's folder should be: the key cannot be opened or created.
-    QFile blocker(settingsFolder_->filePath("Zelq"));
+    QFile blocker(QDir(settingsFolder_->path()).filePath("Zelq"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 

@@ -3,7 +3,7 @@
 #include "platform/panel.h"
 #include "platform/settings_store.h"
 #include "platform/spin_edit.h"
-#include "scripted_dialogs.h"
+#include "window_fixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -141,29 +141,23 @@ private slots:
 private:
     TForm_DoreRod& window() { return *window_; }
 
-    std::unique_ptr<QTemporaryDir> settingsFolder_;
+    std::unique_ptr<TestSettingsFolder> settingsFolder_;
     std::unique_ptr<TForm_DoreRod> window_;
     ScriptedDialogs* dialogs_ = nullptr;
 };
 
 void TestSizingOptions::init()
 {
-    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    settingsFolder_ = std::make_unique<TestSettingsFolder>();
     QVERIFY(settingsFolder_->isValid());
-    SettingsStore::setRootFolderForTesting(settingsFolder_->path());
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    window_ = std::make_unique<TForm_DoreRod>(std::move(dialogs));
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_ = makeScriptedWindow(dialogs_);
     // Let the settings be restored (from an empty store) before a test sets its own state.
-    QTRY_VERIFY(!window_->isRestoreSettingsInstalled());
+    QVERIFY(showAndRestore(*window_));
 }
 
 void TestSizingOptions::cleanup()
 {
     window_.reset();
-    SettingsStore::setRootFolderForTesting(QString());
     settingsFolder_.reset();
 }
 

@@ -9,7 +9,7 @@
 #include "platform/panel.h"
 #include "platform/settings_store.h"
 #include "platform/thumbnail_list.h"
-#include "scripted_dialogs.h"
+#include "window_fixture.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -111,7 +111,7 @@ private:
     void enter(const QString& folder);
     void clickEntry(int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-    std::unique_ptr<QTemporaryDir> settingsFolder_;
+    std::unique_ptr<TestSettingsFolder> settingsFolder_;
     std::unique_ptr<QTemporaryDir> files_;
     std::unique_ptr<TForm_DoreRod> window_;
     ScriptedDialogs* dialogs_ = nullptr;
@@ -120,19 +120,15 @@ private:
 void TestFormBrowser::init()
 {
     QLocale::setDefault(QLocale::c());
-    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    settingsFolder_ = std::make_unique<TestSettingsFolder>();
     files_ = std::make_unique<QTemporaryDir>();
     QVERIFY(settingsFolder_->isValid() && files_->isValid());
-    SettingsStore::setRootFolderForTesting(settingsFolder_->path());
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    window_ = std::make_unique<TForm_DoreRod>(std::move(dialogs));
+    window_ = makeScriptedWindow(dialogs_);
 }
 
 void TestFormBrowser::cleanup()
 {
     window_.reset();
-    SettingsStore::setRootFolderForTesting(QString());
     files_.reset();
     settingsFolder_.reset();
     QLocale::setDefault(QLocale::c());
@@ -142,9 +138,7 @@ void TestFormBrowser::cleanup()
 // does can overtake what a test sets afterwards.
 void TestFormBrowser::showSettled()
 {
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QTRY_VERIFY(!window_->isRestoreSettingsInstalled());
+    QVERIFY(showAndRestore(*window_));
 }
 
 QString TestFormBrowser::photoFolder(const QStringList& names, QSize size)

@@ -3,7 +3,7 @@
 #include "platform/settings_store.h"
 #include "platform/thumbnail_list.h"
 #include "jpeg_fixture.h"
-#include "scripted_dialogs.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -78,7 +78,7 @@ private:
     TForm_DoreRod& shownWindowWithPhotos();
     void loadPhotos(const QStringList& names);
 
-    std::unique_ptr<QTemporaryDir> settingsFolder_;
+    std::unique_ptr<TestSettingsFolder> settingsFolder_;
     std::unique_ptr<QTemporaryDir> photos_;
     std::unique_ptr<TForm_DoreRod> window_;
     ScriptedDialogs* dialogs_ = nullptr;
@@ -86,20 +86,16 @@ private:
 
 void TestSelection::init()
 {
-    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    settingsFolder_ = std::make_unique<TestSettingsFolder>();
     QVERIFY(settingsFolder_->isValid());
-    SettingsStore::setRootFolderForTesting(settingsFolder_->path());
     photos_ = std::make_unique<QTemporaryDir>();
     QVERIFY(photos_->isValid());
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    window_ = std::make_unique<TForm_DoreRod>(std::move(dialogs));
+    window_ = makeScriptedWindow(dialogs_);
 }
 
 void TestSelection::cleanup()
 {
     window_.reset();
-    SettingsStore::setRootFolderForTesting(QString());
     settingsFolder_.reset();
     photos_.reset();
 }
@@ -116,11 +112,8 @@ void TestSelection::loadPhotos(const QStringList& names)
 // Shown, with the first-start restore behind it, the list focused and holding the photos.
 TForm_DoreRod& TestSelection::shownWindowWithPhotos()
 {
-    window_->show();
-    if (!QTest::qWaitForWindowExposed(window_.get()))
-        qFatal("the main window was never shown");
-    if (!QTest::qWaitFor([this] { return !window_->isRestoreSettingsInstalled(); }))
-        qFatal("the settings were never restored");
+    if (!showAndRestore(*window_))
+        qFatal("the main window was never shown and restored");
     loadPhotos(kPhotoNames);
     window_->activateWindow();
     window_->simg_Jpg->setFocus();
