@@ -226,13 +226,20 @@ bool readKeyFile(QIODevice& device, QSettings::SettingsMap& map)
     return true;
 }
 
+// QSaveFile keeps small writes in a buffer, and when flushing that buffer at commit fails it
+// still puts the cut-off file in place of the good one; flushing here makes a full disk (or a
+// file-size limit) fail the save before QSettings commits, so the old file stays.
+bool writeCompletely(QFileDevice& file, const QByteArray& bytes)
+{
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
 bool writeKeyFile(QIODevice& device, const QSettings::SettingsMap& map)
 {
-    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    auto* file = qobject_cast<QFileDevice*>(&device);
     if (!file)
         return false;
-    const QByteArray text = keyFileText(keyPathOfFile(file->fileName()), map);
-    return device.write(text) == text.size();
+    return writeCompletely(*file, keyFileText(keyPathOfFile(file->fileName()), map));
 }
 
 QSettings::Format keyFileFormat()
@@ -249,8 +256,7 @@ bool createEmptyKeyFile(const QString& filePath, const QString& keyPath)
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray text = keyFileText(keyPath, {});
-    return file.write(text) == text.size() && file.commit();
+    return writeCompletely(file, keyFileText(keyPath, {})) && file.commit();
 }
 
 std::unique_ptr<QSettings> openKeyFile(const QString& rootFolder, const QStringList& components, bool create)
@@ -355,10 +361,22 @@ bool SettingsStore::store(const QString& name, const QVariant& value)
 {
     if (!settings_ || name.isEmpty())
         return false;
+    if (settings_->status() == QSettings::AccessError)
+        renewAfterFailedSave();
     const QString stored = storedName(name);
     settings_->setValue(stored.isEmpty() ? name : stored, value);
     settings_->sync();
     return settings_->status() != QSettings::AccessError;
+}
+
+// QSettings goes on reporting its first error for good, so once a save has failed (a full
+// disk) every later write would read as refused even when there is room again. A fresh object
+// over the same key starts without that error; it is made while the old one still lives, so it
+// shares the values not saved yet (QSettings objects of one process share their changes) and
+// saves them again.
+void SettingsStore::renewAfterFailedSave()
+{
+    settings_ = std::make_unique<QSettings>(settings_->fileName(), settings_->format());
 }
 
 void SettingsStore::setRootFolderForTesting(const QString& folder)

@@ -47,6 +47,7 @@ private:
     // The name under which the value is stored, matched without regard to case; empty if none.
     QString storedName(const QString& name) const;
     bool store(const QString& name, const QVariant& value);
+    void renewAfterFailedSave();
 
     std::unique_ptr<QSettings> settings_;
 };

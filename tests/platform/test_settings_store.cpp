@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <limits>
+#include <sys/resource.h>
 
 namespace {
 
@@ -32,6 +34,32 @@ QByteArray withHeader(const QByteArray& values)
     return "REGEDIT4\n\n[HKEY_CURRENT_USER\\Zelq\\Quenrik]\n" + values;
 }
 
+// Caps the size of files this process writes, as a full disk would: with SIGXFSZ ignored a
+// write past the cap fails with EFBIG instead of killing the process.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{bytes, saved_.rlim_max};
+        applied_ = setrlimit(RLIMIT_FSIZE, &cap) == 0;
+    }
+    ~FileSizeCap()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+    bool applied() const { return applied_; }
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = SIG_DFL;
+    bool applied_ = false;
+};
+
 } // namespace
 
 class TestSettingsStore : public QObject {
@@ -56,6 +84,8 @@ private slots:
     void openingWithoutCreateNeedsAnExistingKey();
     void openingWithCreateMakesTheKeyFile();
     void closedKeyKeepsItsValues();
+    void writeCutShortKeepsTheOldFileAndIsReported_data();
+    void writeCutShortKeepsTheOldFileAndIsReported();
 
 private:
     std::unique_ptr<QTemporaryDir> root_;
@@ -288,6 +318,41 @@ void TestSettingsStore::closedKeyKeepsItsValues()
     QCOMPARE(fileText(), withHeader("\"FORM_MAX\"=\"wsNormal\"\n"));
     QVERIFY(store.openKey(kKey, false));
     QCOMPARE(store.readString(QStringLiteral("FORM_MAX")), QStringLiteral("wsNormal"));
+}
+
+void TestSettingsStore::writeCutShortKeepsTheOldFileAndIsReported_data()
+{
+    // Qt buffers small writes until the file is closed and hands large ones straight on.
+    QTest::addColumn<int>("addedLength");
+    QTest::newRow("buffered") << 2000;
+    QTest::newRow("unbuffered") << 40000;
+}
+
+void TestSettingsStore::writeCutShortKeepsTheOldFileAndIsReported()
+{
+    QFETCH(int, addedLength);
+    SettingsStore store;
+    QVERIFY(store.openKey(kKey, true));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(store.writeInteger(QStringLiteral("VALUE_%1").arg(i), i));
+    const QByteArray oldText = fileText();
+    const QString added(addedLength, QLatin1Char('x'));
+    {
+        const FileSizeCap cap(oldText.size() + addedLength / 2);
+        QVERIFY(cap.applied());
+        QVERIFY(!store.writeString(QStringLiteral("ADDED"), added));
+        QVERIFY(!store.writeInteger(QStringLiteral("VALUE_0"), 100));
+    }
+    QCOMPARE(fileText(), oldText);
+
+    // Once there is room again the values held back are saved with the next write.
+    QVERIFY(store.writeInteger(QStringLiteral("VALUE_1"), 101));
+    store.closeKey();
+    QVERIFY(store.openKey(kKey, false));
+    QCOMPARE(store.readString(QStringLiteral("ADDED")), added);
+    QCOMPARE(store.readInteger(QStringLiteral("VALUE_0")), std::optional<qint32>(100));
+    QCOMPARE(store.readInteger(QStringLiteral("VALUE_1")), std::optional<qint32>(101));
+    QCOMPARE(store.readInteger(QStringLiteral("VALUE_39")), std::optional<qint32>(39));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
