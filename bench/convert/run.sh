@@ -92,8 +92,10 @@ report() {
       printf "  %-28s %9s %12s\n", "", "seconds", "peak MB"
       for (i = 1; i <= k; i++) printf "  %-28s %9.2f %12.1f\n", order[i], t[order[i]], m[order[i]] / 1024
       printf "  ours --jobs 1 / floor            %6.2f   (target <= 1.15)\n", t["velmora-jobs-1"] / t["floor"]
-      printf "  ImageMagick / ours --jobs 1      %6.2f   (target >= 2)\n", t["imagemagick"] / t["velmora-jobs-1"]
-      printf "  GraphicsMagick / ours --jobs 1   %6.2f   (target >= 2)\n", t["graphicsmagick"] / t["velmora-jobs-1"]
+      printf "  ImageMagick / ours, 1 core each  %6.2f   (target >= 2)\n", t["imagemagick-1-thread"] / t["velmora-jobs-1"]
+      printf "  ImageMagick / ours, all cores    %6.2f   (target >= 2)\n", t["imagemagick"] / t["velmora-jobs-N"]
+      printf "  GraphicsMagick / ours, 1 core    %6.2f   (target >= 2)\n", t["graphicsmagick-1-thread"] / t["velmora-jobs-1"]
+      printf "  GraphicsMagick / ours, all cores %6.2f   (target >= 2)\n", t["graphicsmagick"] / t["velmora-jobs-N"]
       printf "  libvips / ours --jobs 1          %6.2f\n", t["libvips"] / t["velmora-jobs-1"]
       printf "  ours --jobs 1 / ours --jobs N    %6.2f   (target >= 1.8 on 2 cores)\n", t["velmora-jobs-1"] / t["velmora-jobs-N"]
       printf "  ours peak / (source + canvas)    %6.2f   (largest image %.1f MB; target about 1.3)\n", m["velmora-jobs-1"] / ws, ws / 1024
@@ -109,9 +111,12 @@ job() {  # job TITLE SQUARE VELMORA-OPTIONS... -- MAGICK-OPTIONS...
   run velmora-jobs-1 "$tool" --output "$work/out" "${ours[@]}" --jobs 1 "$work"/corpus/*.jpg
   run velmora-jobs-N "$tool" --output "$work/out" "${ours[@]}" --jobs "$cores" "$work"/corpus/*.jpg
   floor_runs floor
+  # Both Magicks spread work over every core with OpenMP; the 1-thread rows compare one core with one.
   run imagemagick mogrify -path "$work/out" "${magick[@]}" "$work"/corpus/*.jpg
+  run imagemagick-1-thread env MAGICK_THREAD_LIMIT=1 mogrify -path "$work/out" "${magick[@]}" "$work"/corpus/*.jpg
   # gm puts the whole input path below the output directory, so it runs on relative names.
   run graphicsmagick bash -c 'cd "$1/corpus" && shift && gm mogrify -output-directory ../out "$@" *.jpg' _ "$work" "${magick[@]}"
+  run graphicsmagick-1-thread bash -c 'cd "$1/corpus" && shift && OMP_NUM_THREADS=1 gm mogrify -output-directory ../out "$@" *.jpg' _ "$work" "${magick[@]}"
   run libvips bash -c "vips_loop $square"
   report "$title" "$square"
 }
