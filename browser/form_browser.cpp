@@ -1,5 +1,5 @@
 #include "app/main_window.h"
-#include "browser/file_name.h"
+#include "platform/path_names.h"
 
 #include "platform/directory_tree.h"
 #include "platform/thumbnail_list.h"
@@ -81,7 +81,7 @@ void TForm_DoreRod::LoadImages()
 void TForm_DoreRod::LoadTextFromImages()
 {
     for (int i = 0; i < simg_Jpg->count(); ++i)
-        simg_Jpg->setCaption(i, fileNamePart(simg_Jpg->path(i)), Qt::AlignCenter);
+        simg_Jpg->setCaption(i, fileNameOf(simg_Jpg->path(i)), Qt::AlignCenter);
 }
 
 // Each bar zeroes the other; the handler that runs for that reset finds its own bar at 0 and

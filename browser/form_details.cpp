@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 #include "browser/file_info.h"
-#include "browser/file_name.h"
+#include "platform/path_names.h"
 
 #include "platform/thumbnail_list.h"
 
@@ -11,7 +11,7 @@ void TForm_DoreRod::ShowSelectedInTopLayer(qint32 itemindex)
     TFileInfo info;
     const QString path = simg_Jpg->path(itemindex);
     ReadFileInfo(path, info);
-    lbl_Filename->setText(fileNamePart(path));
+    lbl_Filename->setText(fileNameOf(path));
     // Read once: a thumbnail decoded later does not refresh the panel.
     const QSize pixels = simg_Jpg->pixelSize(itemindex);
     lbl_Pixel->setText(QStringLiteral("%1 x %2").arg(pixels.width()).arg(pixels.height()));
