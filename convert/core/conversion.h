@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "convert/core/errors.h"
+#include "convert/core/jpeg_codec.h"
 #include "convert/core/message_pump.h"
 #include "convert/core/options.h"
 
@@ -14,5 +15,12 @@ namespace velmora {
 // Safe to run on several threads at once for different files: it keeps no shared state.
 void convertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
                   const ConversionOptions& options, const MessagePump& pump = {});
+
+// The two halves of convertImage, for callers that decide when an output may reach the disk:
+// everything up to the encoded stream in memory, then the write of exactly those bytes.
+// Both throw ConversionError as convertImage does.
+EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
+                             const MessagePump& pump = {});
+void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded);
 
 } // namespace velmora

@@ -31,8 +31,7 @@ void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& 
     decodeJpeg(data, draw);
 }
 
-void convert(const std::filesystem::path& source, const std::filesystem::path& destination,
-             const ConversionOptions& options, const MessagePump& pump)
+EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const MessagePump& pump)
 {
     ByteBlock contents = readWholeFile(source);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
@@ -42,21 +41,37 @@ void convert(const std::filesystem::path& source, const std::filesystem::path& d
     drawSource(contents.bytes(), size, geometry.destination, canvas);
     contents = {};
     rotateCanvas(canvas, options.rotation, pump);
-    const EncodedJpeg encoded = encodeJpeg(canvas, options.quality);
-    canvas = Raster();
-    replaceFile(destination, encoded.bytes.get(), encoded.size);
+    return encodeJpeg(canvas, options.quality);
+}
+
+// libjpeg and the rasters report a failed allocation as std::bad_alloc; the user sees the system's words.
+template <class Step>
+auto withResourceErrors(Step step)
+{
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        throw ConversionError(errors::kOutOfResources);
+    }
 }
 
 } // namespace
 
+EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
+                             const MessagePump& pump)
+{
+    return withResourceErrors([&] { return encode(source, options, pump); });
+}
+
+void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded)
+{
+    withResourceErrors([&] { replaceFile(destination, encoded.bytes.get(), encoded.size); });
+}
+
 void convertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
                   const ConversionOptions& options, const MessagePump& pump)
 {
-    try {
-        convert(source, destination, options, pump);
-    } catch (const std::bad_alloc&) {
-        throw ConversionError(errors::kOutOfResources);
-    }
+    writeConversion(destination, encodeConversion(source, options, pump));
 }
 
 } // namespace velmora
