@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "convert/core/options.h"
+#include "convert/window_batch.h"
 #include "velmora_version.h"
 
 #include "platform/application.h"
@@ -254,6 +255,9 @@ void TForm_DoreRod::buildDetailsPanel()
     pBar_Tran->setGap(4);
     pBar_Tran->setEnabled(false);
     pBar_Tran->hide();
+    lbl_Progress = makeDetailsLabel(Panel3, "lbl_Progress", true);
+    lbl_Progress->setGeometry(0, 66, kLeftColumnWidth, kDetailsLabelHeight);
+    lbl_Progress->hide();
 
     auto* rows = tightLayout<QVBoxLayout>(Panel3);
     for (QLabel* label : {lbl_Filename, lbl_Pixel, lbl_Date, lbl_Size})
@@ -403,6 +407,11 @@ void TForm_DoreRod::FormResize(QObject*)
 
 void TForm_DoreRod::closeEvent(QCloseEvent* event)
 {
+    // A batch still running ends first, so that the settings are saved with no worker left behind.
+    if (batch_) {
+        batch_->abandon();
+        batch_.reset();
+    }
     // The key is released by the first close; a window closed again has nothing left to release.
     if (myReg)
         FormClose(this);

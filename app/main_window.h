@@ -23,6 +23,7 @@ class QSlider;
 class SpinEdit;
 class Splitter;
 class ThumbnailList;
+class WindowBatch;
 
 // What the colour picker remembers within a run: the colour it preselects next time.
 struct ColorDialogState {
@@ -52,6 +53,7 @@ public:
     static QString designTitle();
 
     Dialogs& dialogs() { return *dialogs_; }
+    bool isBatchRunning() const { return batch_ != nullptr; }
     // True until RestoreSettings has run and removed itself.
     bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
 
@@ -75,6 +77,7 @@ public:
     QSlider* bar_Col = nullptr;
     QComboBox* cbx_Jpg = nullptr;
     BusyIndicator* pBar_Tran = nullptr;
+    QLabel* lbl_Progress = nullptr;      // "n / N" under pBar_Tran while a batch runs
 
     Splitter* AdvSplitter1 = nullptr;
 
@@ -167,9 +170,6 @@ private:
     void RestoreSettings();
     void SaveSettings();                 // app/form_settings.cpp, called by FormClose
 
-    void ConvertImage(const QString& source, const QString& destination, int width, int height, int quality,
-                      bool centre);
-
     // Each subsystem connects its own handlers to the controls' events.
     void bindConversionHandlers();       // convert/form_batch.cpp
     void bindSizingOptionHandlers();     // convert/form_options.cpp
@@ -177,7 +177,8 @@ private:
     void bindSelectionHandlers();        // browser/form_selection.cpp
 
     std::unique_ptr<Dialogs> dialogs_;
-    bool batchRunning_ = false;          // a second press of btn_Start during a batch starts nothing
+    std::unique_ptr<WindowBatch> batch_; // the batch running in the background (convert/form_batch.cpp)
+    friend class WindowBatch;
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
 };

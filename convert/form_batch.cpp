@@ -1,25 +1,27 @@
 #include "app/main_window.h"
 #include "platform/application.h"
 
-#include "convert/core/conversion.h"
+#include "convert/core/batch_memory.h"
 #include "convert/core/rotation.h"
 #include "convert/output_path.h"
+#include "convert/window_batch.h"
 #include "platform/busy_indicator.h"
-#include "platform/message_pump.h"
 #include "platform/panel.h"
 #include "platform/spin_edit.h"
 #include "platform/thumbnail_list.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopedValueRollback>
+#include <QShortcut>
+#include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -56,46 +58,22 @@ std::optional<QString> refusalOf(const TForm_DoreRod& window)
     return std::nullopt;
 }
 
-// The busy indicator runs for as long as this lives, so it also stops when a conversion fails.
-class BusyIndicatorRun {
-public:
-    explicit BusyIndicatorRun(TForm_DoreRod& window)
-        : window_(window)
-    {
-        window_.pBar_Tran->show();
-        window_.pBar_Tran->setEnabled(true);
-        // The first image may take a while without letting messages run; show the indicator now.
-        window_.Panel3->repaint();
-    }
-    ~BusyIndicatorRun()
-    {
-        window_.pBar_Tran->setEnabled(false);
-        window_.pBar_Tran->hide();
-    }
-    BusyIndicatorRun(const BusyIndicatorRun&) = delete;
-    BusyIndicatorRun& operator=(const BusyIndicatorRun&) = delete;
-
-private:
-    TForm_DoreRod& window_;
-};
-
-// The files to act on, as the batch meets them. With two or more flagged entries the count of
-// entries is fixed first and each index is looked at only when its turn comes: messages run
-// during a conversion, and the list may be refilled or shortened meanwhile.
-void forEachFileToActOn(const TForm_DoreRod& window, const std::function<void(const QString& source)>& convert)
+// The files to act on when Start is pressed: with two or more flagged entries the flagged ones in
+// list order, otherwise the current entry alone, or nothing when there is none.
+QStringList filesToActOn(const ThumbnailList& list)
 {
-    const ThumbnailList& list = *window.simg_Jpg;
+    QStringList files;
     if (list.selectedCount() < 2) {
         const int current = list.currentIndex();
         if (current >= 0 && current < list.count())
-            convert(list.path(current));
-        return;
+            files << list.path(current);
+        return files;
     }
-    const int entryCount = list.count();
-    for (int index = 0; index < entryCount && index < list.count(); ++index) {
+    for (int index = 0; index < list.count(); ++index) {
         if (list.isSelected(index))
-            convert(list.path(index));
+            files << list.path(index);
     }
+    return files;
 }
 
 velmora::Rgb toRgb(const QColor& colour)
@@ -103,22 +81,33 @@ velmora::Rgb toRgb(const QColor& colour)
     return {std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())};
 }
 
-// The options ConvertImage reads from the controls itself, beside the four it is handed.
-velmora::ConversionOptions conversionOptionsOf(const TForm_DoreRod& window, int width, int height, int quality,
-                                               bool centre)
+// Every option a conversion reads, as the controls hold them at this moment.
+velmora::ConversionOptions conversionOptionsOf(const TForm_DoreRod& window)
 {
     velmora::ConversionOptions options;
     options.mode = velmora::sizingModeOf(window.cbx_Fixed->isChecked(), window.cbx_OrgW->isChecked(),
                                          window.cbx_OrgH->isChecked());
-    options.width = width;
-    options.height = height;
+    options.width = window.sed_W->value();
+    options.height = window.sed_H->value();
     options.percent = window.sed_Ratio->value();
-    options.quality = quality;
+    options.quality = window.sed_Q->value();
     options.square = window.cbx_Square->isChecked();
-    options.centre = centre;
+    options.centre = window.cbx_Center->isChecked();
     options.rotation = velmora::parseRotation(window.cbx_Rotate->currentText().toStdString());
     options.background = toRgb(window.pal_BGcolor->color());
     return options;
+}
+
+// As many conversions at once as the machine has cores, within a quarter of its memory.
+velmora::BatchLimits windowBatchLimits()
+{
+    return {std::max(1u, std::thread::hardware_concurrency()), velmora::defaultBatchMemoryBudget(),
+            velmora::estimateConversionMemory};
+}
+
+QString progressText(std::size_t written, std::size_t total)
+{
+    return QStringLiteral("%1 / %2").arg(written).arg(total);
 }
 
 } // namespace
@@ -131,29 +120,21 @@ void TForm_DoreRod::bindConversionHandlers()
 
 void TForm_DoreRod::btn_StartClick(QObject*)
 {
-    // Messages run while an image is rotated, so the button can be pressed again mid-batch.
-    if (batchRunning_)
+    // Start takes no input during a batch; a press that still arrives starts nothing.
+    if (batch_)
         return;
     if (const std::optional<QString> refusal = refusalOf(*this)) {
         dialogs().message(this, *refusal, QStringLiteral("錯誤"), Dialogs::Icon::Error);
         return;
     }
-    {
-        const QScopedValueRollback running(batchRunning_, true);
-        const BusyIndicatorRun indicator(*this);
-        forEachFileToActOn(*this, [this](const QString& source) {
-            ConvertImage(source, velmora::outputPathFor(lbl_NewPath->text(), source), sed_W->value(),
-                         sed_H->value(), sed_Q->value(), cbx_Center->isChecked());
-        });
-    }
-    dialogs().message(this, QStringLiteral("轉換結束"), QStringLiteral("系統訊息"), Dialogs::Icon::Information);
-}
-
-void TForm_DoreRod::ConvertImage(const QString& source, const QString& destination, int width, int height,
-                                 int quality, bool centre)
-{
-    velmora::convertImage(toFilesystemPath(source), toFilesystemPath(destination),
-                          conversionOptionsOf(*this, width, height, quality, centre), processPendingMessages);
+    const QStringList sources = filesToActOn(*simg_Jpg);
+    const QString outputFolder = lbl_NewPath->text();
+    std::vector<velmora::BatchItem> items;
+    items.reserve(std::size_t(sources.size()));
+    for (const QString& source : sources)
+        items.push_back({toFilesystemPath(source), toFilesystemPath(velmora::outputPathFor(outputFolder, source))});
+    batch_ = std::make_unique<WindowBatch>(*this, sources, std::move(items), conversionOptionsOf(*this));
+    batch_->start();
 }
 
 void TForm_DoreRod::btn_NewPathClick(QObject*)
@@ -166,4 +147,102 @@ void TForm_DoreRod::btn_NewPathClick(QObject*)
     const QString folder = QDir::toNativeSeparators(QDir::cleanPath(*picked));
     lbl_NewPath->setText(folder);
     FolderDialog1.folder = folder;
+}
+
+WindowBatch::WindowBatch(TForm_DoreRod& window, QStringList sources, std::vector<velmora::BatchItem> items,
+                         const velmora::ConversionOptions& options)
+    : window_(window)
+    , sources_(std::move(sources))
+    , engine_(std::move(items), options, windowBatchLimits(), true,
+              {.written =
+                   [this](std::size_t written, std::size_t) {
+                       QMetaObject::invokeMethod(this, [this, written] { showProgress(written); }, Qt::QueuedConnection);
+                   },
+               .failed = {},
+               .finished =
+                   [this] { QMetaObject::invokeMethod(this, guardedHandler([this] { finish(); }), Qt::QueuedConnection); }})
+{
+}
+
+// The workers are done before the queued calls they posted are dropped with this object.
+WindowBatch::~WindowBatch()
+{
+    engine_.cancel();
+    engine_.wait();
+}
+
+void WindowBatch::start()
+{
+    lockWindow();
+    escape_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_Escape), &window_);
+    escape_->setContext(Qt::WindowShortcut);
+    connect(escape_.get(), &QShortcut::activated, this, guardedHandler([this] { cancel(); }));
+    engine_.start();
+}
+
+void WindowBatch::cancel()
+{
+    engine_.cancel();
+}
+
+void WindowBatch::abandon()
+{
+    engine_.cancel();
+    engine_.wait();
+    unlockWindow();
+}
+
+void WindowBatch::lockWindow()
+{
+    focusBefore_ = QApplication::focusWidget();
+    window_.simg_Jpg->setEnabled(false);
+    window_.pBar_Tran->show();
+    window_.pBar_Tran->setEnabled(true);
+    showProgress(0);
+    window_.lbl_Progress->show();
+    windowLocked_ = true;
+}
+
+void WindowBatch::unlockWindow()
+{
+    if (!windowLocked_)
+        return;
+    windowLocked_ = false;
+    escape_.reset();
+    window_.pBar_Tran->setEnabled(false);
+    window_.pBar_Tran->hide();
+    window_.lbl_Progress->hide();
+    window_.simg_Jpg->setEnabled(true);
+    if (focusBefore_ && focusBefore_->isEnabled())
+        focusBefore_->setFocus();
+}
+
+void WindowBatch::showProgress(std::size_t written)
+{
+    window_.lbl_Progress->setText(progressText(written, std::size_t(sources_.size())));
+}
+
+// The indicator stops before the closing message; the window may start the next batch from then on.
+void WindowBatch::finish()
+{
+    const velmora::BatchOutcome outcome = engine_.wait();
+    unlockWindow();
+    window_.batch_.release()->deleteLater();
+    report(outcome);
+}
+
+void WindowBatch::report(const velmora::BatchOutcome& outcome)
+{
+    if (!outcome.failures.empty()) {
+        const velmora::BatchFailure& failure = outcome.failures.front();
+        const QString text = QString::fromUtf8(failure.message) + u'\n'
+                             + QDir::toNativeSeparators(sources_.at(qsizetype(failure.index)));
+        window_.dialogs().message(&window_, text, QStringLiteral("錯誤"), Dialogs::Icon::Error);
+    } else if (outcome.cancelled) {
+        const QString text = QStringLiteral("轉換已取消\n已完成 ") + progressText(outcome.written, outcome.total);
+        window_.dialogs().message(&window_, text, QStringLiteral("系統訊息"), Dialogs::Icon::Information);
+    } else {
+        window_.dialogs().message(&window_, QStringLiteral("轉換結束"), QStringLiteral("系統訊息"),
+                                  Dialogs::Icon::Information);
+    }
 }
