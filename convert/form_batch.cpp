@@ -98,11 +98,12 @@ velmora::ConversionOptions conversionOptionsOf(const TForm_DoreRod& window)
     return options;
 }
 
-// As many conversions at once as the machine has cores, within a quarter of its memory.
+// As many conversions at once as the machine has cores, within a quarter of its memory, giving way
+// to the window's own thread.
 velmora::BatchLimits windowBatchLimits()
 {
     return {std::max(1u, std::thread::hardware_concurrency()), velmora::defaultBatchMemoryBudget(),
-            velmora::estimateConversionMemory};
+            velmora::estimateConversionMemory, true};
 }
 
 QString progressText(std::size_t written, std::size_t total)

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "convert/core/batch_system.h"
 #include "convert/core/conversion.h"
 
 namespace velmora {
@@ -59,6 +60,8 @@ BatchOutcome BatchConversion::wait()
 
 void BatchConversion::work()
 {
+    if (limits_.background)
+        lowerCurrentThreadPriority();
     std::unique_lock lock(mutex_);
     while (const std::optional<Admission> admission = admitNext(lock)) {
         lock.unlock();

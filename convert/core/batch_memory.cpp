@@ -1,4 +1,5 @@
 #include "convert/core/batch_memory.h"
+#include "convert/core/batch_system.h"
 
 #include <algorithm>
 #include <fstream>

@@ -10,10 +10,6 @@
 
 namespace velmora {
 
-// The machine's physical memory in bytes, 0 when the system does not say
-// (batch_memory_posix.cpp, batch_memory_win.cpp).
-std::uint64_t physicalMemoryBytes();
-
 // A quarter of physical memory, and no more than a 32-bit process can hope to find free.
 std::uint64_t defaultBatchMemoryBudget();
 

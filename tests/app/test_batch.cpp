@@ -460,20 +460,20 @@ void TestBatch::indicatorStopsBeforeTheMessage()
 
 void TestBatch::windowAnswersDuringTheBatch()
 {
-    // Large enough that the conversions take a good many turns of the event loop.
+    // Large enough that the conversions outlast several turns of the event loop.
     writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")}, 2400, 1800);
     fillList(sourceFolder());
     window().simg_Jpg->selectAll();
-    int ticks = 0;
+    int ticksWhileRunning = 0;
     QTimer ticker;
     ticker.setInterval(0);
-    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    connect(&ticker, &QTimer::timeout, [&] { ticksWhileRunning += window().isBatchRunning() ? 1 : 0; });
     ticker.start();
 
     QVERIFY(runBatch());
     ticker.stop();
 
-    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QVERIFY2(ticksWhileRunning >= 2, qPrintable(QString::number(ticksWhileRunning)));
     QCOMPARE(outputs(outputFolder()).size(), 3);
 }
 

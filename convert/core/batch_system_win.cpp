@@ -1,4 +1,4 @@
-#include "convert/core/batch_memory.h"
+#include "convert/core/batch_system.h"
 
 #include <windows.h>
 
@@ -9,6 +9,11 @@ std::uint64_t physicalMemoryBytes()
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     return GlobalMemoryStatusEx(&status) ? std::uint64_t(status.ullTotalPhys) : 0;
+}
+
+void lowerCurrentThreadPriority()
+{
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }
 
 } // namespace velmora
