@@ -255,8 +255,12 @@ void TForm_DoreRod::buildDetailsPanel()
     pBar_Tran->setGap(4);
     pBar_Tran->setEnabled(false);
     pBar_Tran->hide();
+    // Over the size line, its text just below the indicator and the indicator drawn over its top.
     lbl_Progress = makeDetailsLabel(Panel3, "lbl_Progress", true);
-    lbl_Progress->setGeometry(0, 66, kLeftColumnWidth, kDetailsLabelHeight);
+    lbl_Progress->setFixedSize(kLeftColumnWidth, 25);
+    lbl_Progress->move(0, 57);
+    lbl_Progress->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    lbl_Progress->stackUnder(pBar_Tran);
     lbl_Progress->hide();
 
     auto* rows = tightLayout<QVBoxLayout>(Panel3);

@@ -169,8 +169,8 @@ int main(int argc, char** argv)
         std::printf("event-loop delay during the batch: worst %lld ms, 99th percentile %lld ms, %zu probes\n",
                     static_cast<long long>(lateness.back()),
                     static_cast<long long>(lateness[lateness.size() * 99 / 100]), lateness.size());
-    std::printf("progress shown: %lld distinct texts, last \"%s\"\n", static_cast<long long>(progressSeen.size()),
-                qPrintable(progressSeen.value(progressSeen.size() - 1)));
+    std::printf("progress: %lld distinct texts seen during the batch, \"%s\" at its end\n",
+                static_cast<long long>(progressSeen.size()), qPrintable(window.lbl_Progress->text()));
     std::printf("memory: resident before the batch %.1f MB, peak %.1f MB\n", double(residentBefore) / 1024.0,
                 double(statusKilobytes("VmHWM:")) / 1024.0);
     window.close();
