@@ -154,15 +154,21 @@ WindowBatch::WindowBatch(TForm_DoreRod& window, QStringList sources, std::vector
                          const velmora::ConversionOptions& options)
     : window_(window)
     , sources_(std::move(sources))
-    , engine_(std::move(items), options, windowBatchLimits(), true,
-              {.written =
-                   [this](std::size_t written, std::size_t) {
-                       QMetaObject::invokeMethod(this, [this, written] { showProgress(written); }, Qt::QueuedConnection);
-                   },
-               .failed = {},
-               .finished =
-                   [this] { QMetaObject::invokeMethod(this, guardedHandler([this] { finish(); }), Qt::QueuedConnection); }})
+    , engine_(std::move(items), options, windowBatchLimits(), true, eventsForTheWindow())
 {
+}
+
+// The engine reports on its worker threads; the window hears of it on its own thread.
+velmora::BatchEvents WindowBatch::eventsForTheWindow()
+{
+    velmora::BatchEvents events;
+    events.written = [this](std::size_t written, std::size_t) {
+        QMetaObject::invokeMethod(this, [this, written] { showProgress(written); }, Qt::QueuedConnection);
+    };
+    events.finished = [this] {
+        QMetaObject::invokeMethod(this, guardedHandler([this] { finish(); }), Qt::QueuedConnection);
+    };
+    return events;
 }
 
 // The workers are done before the queued calls they posted are dropped with this object.

@@ -31,6 +31,7 @@ public:
     void abandon();
 
 private:
+    velmora::BatchEvents eventsForTheWindow();
     void lockWindow();
     void unlockWindow();
     void showProgress(std::size_t written);
