@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,26 +31,30 @@ namespace {
 
 constexpr std::string_view kVersion = "13.04.002";
 
-constexpr std::string_view kUsage = R"(usage: velmora-convert --output DIR MODE [OPTIONS] FILE...
+constexpr std::string_view kUsage = R"(usage: velmora-convert -o DIR MODE [OPTIONS] FILE...
 Converts every FILE (a JPEG) into DIR/NEW_<file name>.
+  -o, --output DIR  the folder the new files go into
 MODE, exactly one of:
-  --fixed         fit inside --width x --height
-  --fit-width     width --width, height in proportion
-  --fit-height    height --height, width in proportion
-  --percent       --ratio per cent
+  --fixed           fit inside --width x --height
+  --fit-width       width --width, height in proportion
+  --fit-height      height --height, width in proportion
+  --percent         --ratio per cent
 OPTIONS:
-  --width N       50..5000, default 320
-  --height N      50..5000, default 240
-  --ratio N       5..500, default 50
-  --square        square canvas
+  --width N         50..5000, default 320
+  --height N        50..5000, default 240
+  --ratio N         5..500, default 50
+  --square          square canvas
   --background RRGGBB   canvas colour as six hex digits, default ffffff
-  --no-center     do not centre (centring is on by default)
-  --rotate TEXT   one of 0 -90 -180 -270 +90 +180 +270, default 0
-  --quality N     10..100, default 90
-  --jobs N        conversions at once, default the number of processors
-  --keep-going    go on after a file fails (default: stop)
-  --help, --version
+  --no-center       do not centre (centring is on by default)
+  --rotate TEXT     one of 0 -90 -180 -270 +90 +180 +270, default 0
+  -q, --quality N   10..100, default 90
+  -j, --jobs N      conversions at once, default the number of processors
+  --keep-going      go on after a file fails (default: stop)
+  -h, --help        show this help
+  --version         show the version
 )";
+
+constexpr std::string_view kTryHelp = "Try 'velmora-convert --help'.";
 
 std::filesystem::path pathFromUtf8(std::string_view text)
 {
@@ -97,6 +104,42 @@ std::string parseRotation(std::string_view text)
     return std::string(text);
 }
 
+// One option as typed: "--name", "--name=value", "-x" or "-xvalue". Short options stand for
+// their long names, so both spellings go through the same handling.
+struct OptionWord {
+    std::string_view written;                    // the option as the user typed it, for messages
+    std::string_view name;                       // its long name
+    std::optional<std::string_view> attachedValue;
+};
+
+std::string_view longNameOf(char shortName)
+{
+    switch (shortName) {
+    case 'h': return "--help";
+    case 'o': return "--output";
+    case 'q': return "--quality";
+    case 'j': return "--jobs";
+    default: return {};
+    }
+}
+
+OptionWord splitOption(std::string_view arg)
+{
+    if (arg.substr(0, 2) == "--") {
+        const auto eq = arg.find('=');
+        if (eq == std::string_view::npos)
+            return {arg, arg, std::nullopt};
+        return {arg.substr(0, eq), arg.substr(0, eq), arg.substr(eq + 1)};
+    }
+    const std::string_view written = arg.substr(0, 2);
+    const std::string_view name = longNameOf(arg[1]);
+    if (name.empty())
+        throw UsageError{"unknown option '" + std::string(written) + "'"};
+    if (arg.size() == 2)
+        return {written, name, std::nullopt};
+    return {written, name, arg.substr(2)};
+}
+
 enum class Mode { None, Fixed, FitWidth, FitHeight, Percent };
 
 struct Parsed {
@@ -121,50 +164,47 @@ Parsed parseArguments(int argc, char** argv)
 
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
-            if (!optionsEnded && arg.size() > 1 && arg[0] == '-')
-                throw UsageError{"unknown option '" + std::string(arg) + "'"};
+        const std::string_view arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             job.files.emplace_back(arg);
             continue;
         }
-        std::string_view name = arg;
-        std::optional<std::string_view> inlineValue;
-        if (const auto eq = arg.find('='); eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
         }
+        const OptionWord word = splitOption(arg);
         auto value = [&]() -> std::string_view {
-            if (inlineValue)
-                return *inlineValue;
+            if (word.attachedValue)
+                return *word.attachedValue;
             if (i + 1 >= argc)
-                throw UsageError{std::string(name) + " needs a value"};
+                throw UsageError{std::string(word.written) + " needs a value"};
             return argv[++i];
         };
         auto flag = [&] {
-            if (inlineValue)
-                throw UsageError{std::string(name) + " takes no value"};
+            if (word.attachedValue)
+                throw UsageError{std::string(word.written) + " takes no value"};
         };
+        const std::string_view name = word.name;
 
-        if (name == "--") { flag(); optionsEnded = true; }
-        else if (name == "--help") { flag(); parsed.help = true; }
+        if (name == "--help") { flag(); parsed.help = true; }
         else if (name == "--version") { flag(); parsed.version = true; }
         else if (name == "--output") { job.output = pathFromUtf8(value()); haveOutput = true; }
         else if (name == "--fixed") { flag(); setMode(Mode::Fixed); }
         else if (name == "--fit-width") { flag(); setMode(Mode::FitWidth); }
         else if (name == "--fit-height") { flag(); setMode(Mode::FitHeight); }
         else if (name == "--percent") { flag(); setMode(Mode::Percent); }
-        else if (name == "--width") job.width = parseInt(name, value(), 50, 5000);
-        else if (name == "--height") job.height = parseInt(name, value(), 50, 5000);
-        else if (name == "--ratio") job.rest.percent = parseInt(name, value(), 5, 500);
+        else if (name == "--width") job.width = parseInt(word.written, value(), 50, 5000);
+        else if (name == "--height") job.height = parseInt(word.written, value(), 50, 5000);
+        else if (name == "--ratio") job.rest.percent = parseInt(word.written, value(), 5, 500);
         else if (name == "--square") { flag(); job.rest.square = true; }
         else if (name == "--background") job.rest.background = parseColour(value());
         else if (name == "--no-center") { flag(); job.centre = false; }
         else if (name == "--rotate") job.rest.rotation = parseRotation(value());
-        else if (name == "--quality") job.quality = parseInt(name, value(), 10, 100);
-        else if (name == "--jobs") job.jobs = unsigned(parseInt(name, value(), 1, 1024));
+        else if (name == "--quality") job.quality = parseInt(word.written, value(), 10, 100);
+        else if (name == "--jobs") job.jobs = unsigned(parseInt(word.written, value(), 1, 1024));
         else if (name == "--keep-going") { flag(); job.keepGoing = true; }
-        else throw UsageError{"unknown option '" + std::string(name) + "'"};
+        else throw UsageError{"unknown option '" + std::string(word.written) + "'"};
     }
     if (parsed.help || parsed.version)
         return parsed;
@@ -233,6 +273,80 @@ std::filesystem::path destinationFor(const Job& job, const std::string& file)
     return job.output / (u8"NEW_" + pathFromUtf8(file).filename().u8string());
 }
 
+std::string displayed(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// The output file name as the file system compares it: Windows ignores the case of letters.
+std::u8string comparedName(const std::filesystem::path& destination)
+{
+    std::u8string name = destination.filename().u8string();
+#ifdef _WIN32
+    for (char8_t& c : name)
+        if (c >= u8'A' && c <= u8'Z')
+            c = char8_t(c - u8'A' + u8'a');
+#endif
+    return name;
+}
+
+// Two inputs of one file name would write the same output file, and with several jobs which
+// of them survives would depend on timing; such a run is refused before anything is written.
+std::optional<std::string> findNameClash(const Job& job)
+{
+    std::map<std::u8string, const std::string*> firstWithName;
+    for (const std::string& file : job.files) {
+        const std::filesystem::path destination = destinationFor(job, file);
+        const auto [earlier, isNew] = firstWithName.emplace(comparedName(destination), &file);
+        if (!isNew)
+            return "'" + *earlier->second + "' and '" + file + "' would both be written to '"
+                   + displayed(destination) + "'";
+    }
+    return std::nullopt;
+}
+
+// Checked once before the run, so that a wrong output folder gives one message, not one per file.
+std::optional<std::string> findOutputFolderProblem(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (!std::filesystem::exists(status))
+        return std::generic_category().message(ENOENT);
+    if (error)
+        return error.message();
+    if (!std::filesystem::is_directory(status))
+        return std::generic_category().message(ENOTDIR);
+#ifndef _WIN32
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return std::generic_category().message(errno);
+#endif
+    return std::nullopt;
+}
+
+// What stands in the way of the run, as the message and exit status to end with; 0 when none.
+int checkBeforeRun(const Job& job)
+{
+    if (const auto clash = findNameClash(job)) {
+        std::cerr << "velmora-convert: " << *clash << "\n";
+        return 2;
+    }
+    if (const auto problem = findOutputFolderProblem(job.output)) {
+        std::cerr << "velmora-convert: output folder '" << displayed(job.output) << "': " << *problem << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// The window shows what() alone; a script user also gets libjpeg's reason behind its number.
+std::string describeFailure(const std::exception& error)
+{
+    const auto* conversion = dynamic_cast<const velmora::ConversionError*>(&error);
+    if (!conversion || conversion->detail().empty())
+        return error.what();
+    return std::string(error.what()) + " (" + conversion->detail() + ")";
+}
+
 // Runs the files on job.jobs worker threads; each holds one image at a time. Without
 // --keep-going no file is started once a failure is known.
 bool convertAll(const Job& job)
@@ -254,7 +368,7 @@ bool convertAll(const Job& job)
                                       job.quality, job.centre, job.rest, {});
             } catch (const std::exception& error) {
                 failed = true;
-                console.failed(file, error.what());
+                console.failed(file, describeFailure(error));
             }
             console.finished();
         }
@@ -278,7 +392,7 @@ int main(int argc, char** argv)
     try {
         parsed = parseArguments(argc, argv);
     } catch (const UsageError& error) {
-        std::cerr << "velmora-convert: " << error.message << "\n" << kUsage;
+        std::cerr << "velmora-convert: " << error.message << "\n" << kTryHelp << "\n";
         return 2;
     }
     if (parsed.help) {
@@ -289,5 +403,7 @@ int main(int argc, char** argv)
         std::cout << "velmora-convert " << kVersion << "\n";
         return 0;
     }
+    if (const int status = checkBeforeRun(parsed.job); status != 0)
+        return status;
     return convertAll(parsed.job) ? 0 : 1;
 }
