@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 #include <functional>
 
-// The application object. An exception that escapes an event handler (or a queued/idle call)
+// The application object. It names the installed desktop entry, so that the task bar groups the
+// window under it, and gives every window the program's icon. An exception that escapes an event handler (or a queued/idle call)
 // is caught here, written to standard error and handed to the error reporter, and the message
 // loop goes on.
 class VelmoraApplication : public QApplication {
@@ -22,6 +24,11 @@ public:
 private:
     ErrorReporter reporter_;
 };
+
+// The folder to start in for the program's arguments (without the program's own name): a
+// folder given is itself, a file given ("Open with") is the folder that holds it. Empty when
+// nothing or nothing existing is given.
+QString startFolderFromArguments(const QStringList& arguments);
 
 // Installs handlers for fatal signals that write a report with a backtrace to standard error
 // and to a file under ${XDG_STATE_HOME:-$HOME/.local/state}/Zelq/, then end the process.
