@@ -60,6 +60,16 @@ void VelmoraApplication::reportError(const QString& message)
     }
 }
 
+void reportApplicationError(const QString& message)
+{
+    if (auto* application = qobject_cast<VelmoraApplication*>(QCoreApplication::instance())) {
+        application->reportError(message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    std::fflush(stderr);
+}
+
 QString startFolderFromArguments(const QStringList& arguments)
 {
     if (arguments.isEmpty())
