@@ -42,12 +42,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepare product photographs for an online auction shop")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Velmora shows the images of a folder as a grid of captioned thumbnails. The
- chosen ones are sized (to a fixed width and height, to a width, to a height
- or by a percentage, optionally on a square canvas in a background colour),
- turned in quarter turns and saved as baseline JPEG files named NEW_ and their
- own name in an output folder. The window's texts are in Traditional Chinese.
- .
- velmora-convert does the same conversion from scripts, on every core.")
+# CPack puts the summary on the Description line and indents the text below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"Velmora shows the images of a folder as a grid of captioned thumbnails. The
+chosen ones are sized (to a fixed width and height, to a width, to a height
+or by a percentage, optionally on a square canvas in a background colour),
+turned in quarter turns and saved as baseline JPEG files named NEW_ and their
+own name in an output folder. The window's texts are in Traditional Chinese.
+
+velmora-convert does the same conversion from scripts, on every core.")
 include(CPack)
