@@ -313,7 +313,7 @@ std::optional<std::string> findOutputFolderProblem(const std::filesystem::path& 
 {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(folder, error);
-    if (!std::filesystem::exists(status))
+    if (status.type() == std::filesystem::file_type::not_found)
         return std::generic_category().message(ENOENT);
     if (error)
         return error.message();

@@ -233,7 +233,8 @@ void FailuresTest::carriesLibjpegsReasonBesideTheMessage_data()
 
     QTest::newRow("not a JPEG") << "png" << kFixedSize << "JPEG error #53" << "Not a JPEG file: starts with 0x89 0x50";
     QTest::newRow("empty") << "empty" << kPercentage << "JPEG error #42" << "Empty input file";
-    QTest::newRow("damaged header") << "bad precision" << kFixedSize << QString("JPEG error #%1").arg(JERR_BAD_PRECISION)
+    QTest::newRow("damaged header") << "bad precision" << kFixedSize
+                                    << QString("JPEG error #%1").arg(JERR_BAD_PRECISION)
                                     << "Unsupported JPEG data precision 12";
     QTest::newRow("out of memory has no reason") << "absurd header" << kFixedSize << "Out of system resources"
                                                  << QString();

@@ -241,10 +241,12 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "OUT/missing" << "No such file or directory";
-        QTest::newRow("a file") << "SOURCE/a.jpg" << "Not a directory";
+        QTest::addColumn<bool>("onlyForOrdinaryUsers");
+        QTest::newRow("missing") << "OUT/missing" << "No such file or directory" << false;
+        QTest::newRow("a file") << "SOURCE/a.jpg" << "Not a directory" << false;
 #ifndef _WIN32
-        QTest::newRow("read-only") << "OUT/read-only" << "Permission denied";
+        QTest::newRow("read-only") << "OUT/read-only" << "Permission denied" << true;
+        QTest::newRow("inside a closed folder") << "OUT/closed/inner" << "Permission denied" << true;
 #endif
     }
 
@@ -252,19 +254,26 @@ private slots:
     {
         QFETCH(QString, folder);
         QFETCH(QString, reason);
-        if (QString(QTest::currentDataTag()) == "read-only" && superuser())
-            QSKIP("the superuser may write into any folder");
+        QFETCH(bool, onlyForOrdinaryUsers);
+        if (onlyForOrdinaryUsers && superuser())
+            QSKIP("the superuser may enter and write into any folder");
         const QStringList files{makeJpeg("a.jpg", 64, 48), makeJpeg("b.jpg", 64, 48), makeJpeg("c.jpg", 64, 48)};
         const QString readOnly = output_ + "/read-only";
+        const QString closed = output_ + "/closed";
         QVERIFY(QDir().mkpath(readOnly));
+        QVERIFY(QDir().mkpath(closed + "/inner"));
         QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(closed, QFile::Permissions()));
         folder = filledIn({folder}, {{"OUT", output_}, {"SOURCE", source_}}).constFirst();
 
         const Run run = runTool(QStringList{"-o", folder, "--fixed", "--keep-going", "-j", "1"} + files);
-        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        QFile::setPermissions(readOnly, open);
+        QFile::setPermissions(closed, open);
         QCOMPARE(run.status, 1);
         QCOMPARE(run.standardError, QString("velmora-convert: output folder '%1': %2\n").arg(folder, reason));
         QCOMPARE(QDir(output_).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(closed + "/inner").entryList(QDir::Files), QStringList());
     }
 
     void namesLibjpegsReasonAfterItsErrorNumber_data()
