@@ -8,8 +8,8 @@ cd "$(dirname "$0")"
 packages=(g++ cmake make pkg-config libjpeg62-turbo-dev qt6-base-dev qt6-image-formats-plugins
           libgl-dev fonts-noto-cjk fonts-dejavu-core librsvg2-bin)
 case "${1:-run}" in
-  test)    packages+=(desktop-file-utils appstream) ;;   # the desktop entry's and AppStream's checkers
-  package) packages+=(dpkg-dev lintian) ;;
+  test)    packages+=(desktop-file-utils appstream) ;;   # checkers of the desktop entry and AppStream file
+  package) packages+=(dpkg-dev file lintian) ;;          # CPack's dependency finder and the package checker
 esac
 missing=()
 for p in "${packages[@]}"; do
