@@ -54,6 +54,11 @@ public:
 
     Dialogs& dialogs() { return *dialogs_; }
     bool isBatchRunning() const { return batch_ != nullptr; }
+    // A folder to start in, in place of the stored one: the program was opened on it or on a
+    // file in it. Set before the window is shown.
+    void setStartFolder(const QString& folder) { startFolder_ = folder; }
+    const QString& startFolder() const { return startFolder_; }
+
     // True until RestoreSettings has run and removed itself.
     bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
 
@@ -181,6 +186,7 @@ private:
     friend class WindowBatch;
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
+    QString startFolder_;
 };
 
 // The main window, set as soon as it is being built, so that code running during its creation

@@ -9,6 +9,24 @@
 
 namespace velmora {
 
+namespace {
+
+// Runs one step of a file and turns whatever it throws into that file's failure.
+template <class Step>
+std::optional<BatchFailure> failureOf(std::size_t index, Step step)
+{
+    try {
+        step();
+        return std::nullopt;
+    } catch (const ConversionError& error) {
+        return BatchFailure{index, error.what(), error.detail()};
+    } catch (const std::exception& error) {
+        return BatchFailure{index, error.what(), {}};
+    }
+}
+
+} // namespace
+
 BatchConversion::BatchConversion(std::vector<BatchItem> items, const ConversionOptions& options, BatchLimits limits,
                                  bool stopAtFirstFailure, BatchEvents events)
     : items_(std::move(items))
@@ -105,11 +123,8 @@ BatchConversion::Result BatchConversion::convertOne(const Admission& admission)
 {
     Result result;
     result.reserved = admission.reserved;
-    try {
-        result.encoded = encodeConversion(items_[admission.index].source, options_);
-    } catch (const std::exception& error) {
-        result.failure = error.what();
-    }
+    result.failure = failureOf(admission.index,
+                               [&] { result.encoded = encodeConversion(items_[admission.index].source, options_); });
     return result;
 }
 
@@ -137,7 +152,7 @@ void BatchConversion::commitReady(std::unique_lock<std::mutex>& lock)
         Result result = std::move(ready->second);
         parked_.erase(ready);
         const bool discard = stopAtFirstFailure_ && !outcome_.failures.empty();
-        std::optional<std::string> failure;
+        std::optional<BatchFailure> failure;
         if (!discard) {
             lock.unlock();
             failure = commit(index, result);
@@ -153,27 +168,22 @@ void BatchConversion::commitReady(std::unique_lock<std::mutex>& lock)
 }
 
 // Writes one output, or reports the failure of its conversion or of the write; called without the lock.
-std::optional<std::string> BatchConversion::commit(std::size_t index, Result& result)
+std::optional<BatchFailure> BatchConversion::commit(std::size_t index, Result& result)
 {
-    std::optional<std::string> failure = std::move(result.failure);
-    if (!failure) {
-        try {
-            writeConversion(items_[index].destination, result.encoded);
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-    }
+    std::optional<BatchFailure> failure = std::move(result.failure);
+    if (!failure)
+        failure = failureOf(index, [&] { writeConversion(items_[index].destination, result.encoded); });
     result.encoded = {};
     std::size_t written = 0;
     {
         const std::lock_guard lock(mutex_);
         if (failure)
-            outcome_.failures.push_back({index, *failure});
+            outcome_.failures.push_back(*failure);
         else
             written = ++outcome_.written;
     }
     if (failure && events_.failed)
-        events_.failed(BatchFailure{index, *failure});
+        events_.failed(*failure);
     else if (!failure && events_.written)
         events_.written(written, items_.size());
     return failure;

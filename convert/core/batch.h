@@ -43,7 +43,8 @@ struct BatchLimits {
 
 struct BatchFailure {
     std::size_t index = 0;             // into the work list
-    std::string message;               // the conversion's own message text
+    std::string message;               // the conversion's own message text, as the window shows it
+    std::string detail;                // the library's own reason, when it gave one (ConversionError::detail)
 };
 
 // The callbacks run on the batch's worker threads, one at a time, in the order of the events.
@@ -89,7 +90,7 @@ private:
     };
     struct Result {
         EncodedJpeg encoded;
-        std::optional<std::string> failure;
+        std::optional<BatchFailure> failure;
         std::uint64_t reserved = 0;
     };
 
@@ -99,7 +100,7 @@ private:
     Result convertOne(const Admission& admission);
     void park(std::size_t index, Result result);
     void commitReady(std::unique_lock<std::mutex>& lock);
-    std::optional<std::string> commit(std::size_t index, Result& result);
+    std::optional<BatchFailure> commit(std::size_t index, Result& result);
     bool startsNoMore() const { return cancelled_ || stopped_; }
     void finishWorker(std::unique_lock<std::mutex>& lock);
 
