@@ -98,12 +98,11 @@ velmora::ConversionOptions conversionOptionsOf(const TForm_DoreRod& window)
     return options;
 }
 
-// As many conversions at once as the machine has cores, within a quarter of its memory, giving way
-// to the window's own thread.
+// As many conversions at once as the machine has cores, within a quarter of its memory.
 velmora::BatchLimits windowBatchLimits()
 {
     return {std::max(1u, std::thread::hardware_concurrency()), velmora::defaultBatchMemoryBudget(),
-            velmora::estimateConversionMemory, true};
+            velmora::estimateConversionMemory};
 }
 
 QString progressText(std::size_t written, std::size_t total)

@@ -2,12 +2,14 @@
 # Measures the window's batch against velmora-convert --jobs 1 and --jobs 2 on the photographs of
 # Debian's mate-backgrounds package, the window's event-loop delay during the batch, and peak memory
 # with the 18-megapixel progressive photograph of the set converted twice at once. Run by hand; it
-# prints the figures of one run.
-#   bench/batch/run.sh [copies]    (copies: how many times the corpus is repeated, default 3)
+# prints the figures of one run. Each timing is taken `rounds` times, the three contenders taking
+# turns, and the median is shown: on a shared machine single runs differ by 20 % and more.
+#   bench/batch/run.sh [copies] [rounds]    (defaults 3 and 3)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 copies=${1:-3}
+rounds=${2:-3}
 
 packages=(mate-backgrounds time)
 missing=()
@@ -45,23 +47,32 @@ tool_seconds() {
   cat "$work/time"
 }
 
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 job() {  # job TITLE WINDOW-MODE VELMORA-OPTIONS...
   local title=$1 mode=$2; shift 2
-  local one two
-  one=$(tool_seconds "$@" --jobs 1)
-  two=$(tool_seconds "$@" --jobs 2)
-  rm -rf "$work/out"; mkdir -p "$work/out"
-  "$window" "$work/corpus" "$work/out" $mode > "$work/window"
-  local seconds; seconds=$(sed -n 's/^files: [0-9]*, batch: \([0-9.]*\) s.*/\1/p' "$work/window")
+  rm -f "$work/one" "$work/two" "$work/win" "$work/windows"
+  for ((r = 0; r < rounds; r++)); do
+    tool_seconds "$@" --jobs 1 >> "$work/one"
+    tool_seconds "$@" --jobs 2 >> "$work/two"
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    "$window" "$work/corpus" "$work/out" $mode 2>/dev/null > "$work/window"
+    sed -n 's/^files: [0-9]*, batch: \([0-9.]*\) s.*/\1/p' "$work/window" >> "$work/win"
+    cat "$work/window" >> "$work/windows"
+  done
+  local one two seconds
+  one=$(median < "$work/one"); two=$(median < "$work/two"); seconds=$(median < "$work/win")
   echo
-  echo "$title"
-  printf '  velmora-convert --jobs 1   %6.2f s\n' "$one"
-  printf '  velmora-convert --jobs 2   %6.2f s\n' "$two"
-  printf '  window batch               %6.2f s\n' "$seconds"
+  echo "$title (medians of $rounds rounds; load average $(cut -d' ' -f1 /proc/loadavg))"
+  printf '  velmora-convert --jobs 1   %6.2f s   (%s)\n' "$one" "$(paste -sd' ' "$work/one")"
+  printf '  velmora-convert --jobs 2   %6.2f s   (%s)\n' "$two" "$(paste -sd' ' "$work/two")"
+  printf '  window batch               %6.2f s   (%s)\n' "$seconds" "$(paste -sd' ' "$work/win")"
   awk -v w="$seconds" -v a="$one" -v b="$two" 'BEGIN {
     printf "  window / --jobs 1          %6.2f   (target <= 0.60)\n", w / a
-    printf "  window / --jobs 2          %6.2f   (target <= 1.10)\n", w / b }'
-  sed 's/^/  /' "$work/window"
+    printf "  window / --jobs 2          %6.2f   (target <= 1.10)\n", w / b
+    printf "  --jobs 2 / --jobs 1        %6.2f   (what a second core gave the command-line tool)\n", b / a }'
+  grep -h '^event-loop' "$work/windows" | sed 's/^/  /'
+  grep -h '^engine\|^progress\|^memory' "$work/window" | sed 's/^/  /'
 }
 
 job "fit to width 800, quality 90, no rotation" "" --fit-width --width 800 --quality 90
@@ -79,4 +90,4 @@ read -r _ single < "$work/time"
 printf '  velmora-convert --jobs 2: peak %.1f MB (one alone: %.1f MB)\n' "$(awk -v k="$kilobytes" 'BEGIN { print k / 1024 }')" \
   "$(awk -v k="$single" 'BEGIN { print k / 1024 }')"
 rm -rf "$work/out"; mkdir -p "$work/out"
-"$window" "$work/big" "$work/out" | sed 's/^/  window: /'
+"$window" "$work/big" "$work/out" 2>/dev/null | sed 's/^/  window: /'

@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "convert/core/batch_system.h"
 #include "convert/core/conversion.h"
 
 namespace velmora {
@@ -78,8 +77,6 @@ BatchOutcome BatchConversion::wait()
 
 void BatchConversion::work()
 {
-    if (limits_.background)
-        lowerCurrentThreadPriority();
     std::unique_lock lock(mutex_);
     while (const std::optional<Admission> admission = admitNext(lock)) {
         lock.unlock();

@@ -37,8 +37,6 @@ struct BatchLimits {
     unsigned jobs = 1;                 // conversions at once, at least 1
     std::uint64_t memoryBudget = 0;    // bytes the conversions in flight may need together
     MemoryEstimate estimate;           // empty: every conversion counts as needing nothing
-    // The workers give way to the program's other threads: a window's event loop stays prompt.
-    bool background = false;
 };
 
 struct BatchFailure {

@@ -8,8 +8,4 @@ namespace velmora {
 // The machine's physical memory in bytes, 0 when the system does not say.
 std::uint64_t physicalMemoryBytes();
 
-// Lets the calling thread yield to the program's other threads (a window's event loop) whenever
-// they have work; it still gets every core nobody else wants.
-void lowerCurrentThreadPriority();
-
 } // namespace velmora

@@ -11,9 +11,4 @@ std::uint64_t physicalMemoryBytes()
     return GlobalMemoryStatusEx(&status) ? std::uint64_t(status.ullTotalPhys) : 0;
 }
 
-void lowerCurrentThreadPriority()
-{
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-}
-
 } // namespace velmora
