@@ -460,8 +460,9 @@ void TestBatch::indicatorStopsBeforeTheMessage()
 
 void TestBatch::windowAnswersDuringTheBatch()
 {
-    // Large enough that the conversions outlast several turns of the event loop.
-    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")}, 2400, 1800);
+    // Large enough that the conversions outlast several turns of the event loop (of 10 ms at least).
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg")},
+                 4000, 3000);
     fillList(sourceFolder());
     window().simg_Jpg->selectAll();
     int ticksWhileRunning = 0;
@@ -474,7 +475,7 @@ void TestBatch::windowAnswersDuringTheBatch()
     ticker.stop();
 
     QVERIFY2(ticksWhileRunning >= 2, qPrintable(QString::number(ticksWhileRunning)));
-    QCOMPARE(outputs(outputFolder()).size(), 3);
+    QCOMPARE(outputs(outputFolder()).size(), 4);
 }
 
 void TestBatch::optionsChangedDuringTheBatchDoNotReachIt()
