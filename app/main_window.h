@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "convert/core/options.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
@@ -23,6 +24,7 @@ class QSlider;
 class SpinEdit;
 class Splitter;
 class ThumbnailList;
+class WindowPlace;
 
 // What the colour picker remembers within a run: the colour it preselects next time.
 struct ColorDialogState {
@@ -42,6 +44,8 @@ class TForm_DoreRod : public QWidget {
 public:
     static constexpr int kClientWidth = 984;
     static constexpr int kClientHeight = 662;
+    // The positions of bar_Row and bar_Col.
+    static constexpr velmora::IntRange kTrackBarRange{0, 10};
 
     explicit TForm_DoreRod(std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>());
     ~TForm_DoreRod() override;
@@ -52,6 +56,9 @@ public:
     static QString designTitle();
 
     Dialogs& dialogs() { return *dialogs_; }
+    // The window's outer bounds and state as the settings store them (app/window_place.h).
+    WindowPlace& windowPlace() { return *windowPlace_; }
+    const WindowPlace& windowPlace() const { return *windowPlace_; }
     // True until RestoreSettings has run and removed itself.
     bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
 
@@ -177,6 +184,7 @@ private:
     void bindSelectionHandlers();        // browser/form_selection.cpp
 
     std::unique_ptr<Dialogs> dialogs_;
+    WindowPlace* windowPlace_ = nullptr;
     bool batchRunning_ = false;          // a second press of btn_Start during a batch starts nothing
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
