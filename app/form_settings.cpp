@@ -119,66 +119,111 @@ QString windowStateWord(Qt::WindowStates state)
     return QStringLiteral("wsNormal");
 }
 
-QRect outerBounds(const TForm_DoreRod& window)
+// What closing writes for a value: the state of a control or field now.
+template <QCheckBox* TForm_DoreRod::*box>
+StoredData checkedOf(const TForm_DoreRod& window)
 {
-    return window.windowPlace().outerBounds();
+    return (window.*box)->isChecked() ? 1 : 0;
 }
 
-// The twenty-four stored values in the order in which closing writes them. Restoring reads them
-// in the order of its steps, each by its entry here.
-const StoredSetting kPalBgColor{"PAL_BGCOLOR", StoredType::TextNumber, 16777215, "", {},
-                                [](const TForm_DoreRod& w) -> StoredData { return numberFromColor(w.pal_BGcolor->color()); }};
-const StoredSetting kCbxBackground{"CBX_BACKGROUND", StoredType::TextNumber, 4, "", {},
-                                   [](const TForm_DoreRod& w) -> StoredData { return w.cbx_Background->currentIndex(); }};
-const StoredSetting kCbxDriver{"CBX_DRIVER", StoredType::Text, 0, "C", {},
-                               [](const TForm_DoreRod& w) -> StoredData { return w.cbx_Driver->drive(); }};
-const StoredSetting kDirSource{"DIR_SOURCE", StoredType::Text, 0, "", {},
-                               [](const TForm_DoreRod& w) -> StoredData { return w.dir_Source->folder(); }};
-const StoredSetting kLblNewPath{"LBL_NEWPATH", StoredType::Text, 0, "", {},
-                                [](const TForm_DoreRod& w) -> StoredData { return w.lbl_NewPath->text(); }};
-// Written under this name and read, in the same store, under any case ("PAL_LEFT_WIDTH").
-const StoredSetting kPalLeftWidth{"PAL_LEFT_Width", StoredType::Number, 160, "", {},
-                                  [](const TForm_DoreRod& w) -> StoredData { return w.pal_Left->width(); }};
-const StoredSetting kBarRow{"BAR_ROW", StoredType::TextNumber, 3, "", TForm_DoreRod::kTrackBarRange,
-                            [](const TForm_DoreRod& w) -> StoredData { return w.bar_Row->value(); }};
-const StoredSetting kBarCol{"BAR_COL", StoredType::TextNumber, 0, "", TForm_DoreRod::kTrackBarRange,
-                            [](const TForm_DoreRod& w) -> StoredData { return w.bar_Col->value(); }};
-const StoredSetting kCbxCenter{"CBX_CENTER", StoredType::Flag, 0, "", {},
-                               [](const TForm_DoreRod& w) -> StoredData { return w.cbx_Center->isChecked() ? 1 : 0; }};
-const StoredSetting kCbxSquare{"CBX_SQUARE", StoredType::Flag, 0, "", {},
-                               [](const TForm_DoreRod& w) -> StoredData { return w.cbx_Square->isChecked() ? 1 : 0; }};
-const StoredSetting kCbxFixed{"CBX_FIXED", StoredType::Flag, 0, "", {},
-                              [](const TForm_DoreRod& w) -> StoredData { return w.cbx_Fixed->isChecked() ? 1 : 0; }};
-// Spin values go out as their shown text read as a number, so a number typed outside the
+// A spin value goes out as its shown text read as a number, so a number typed outside the
 // limits is kept as typed.
-const StoredSetting kSedW{"SED_W", StoredType::TextNumber, 320, "", velmora::kSideRange,
-                          [](const TForm_DoreRod& w) -> StoredData { return w.sed_W->value(); }};
-const StoredSetting kSedH{"SED_H", StoredType::TextNumber, 200, "", velmora::kSideRange,
-                          [](const TForm_DoreRod& w) -> StoredData { return w.sed_H->value(); }};
-const StoredSetting kCbxOrgW{"CBX_ORGW", StoredType::Flag, 0, "", {},
-                             [](const TForm_DoreRod& w) -> StoredData { return w.cbx_OrgW->isChecked() ? 1 : 0; }};
-const StoredSetting kCbxOrgH{"CBX_ORGH", StoredType::Flag, 0, "", {},
-                             [](const TForm_DoreRod& w) -> StoredData { return w.cbx_OrgH->isChecked() ? 1 : 0; }};
-const StoredSetting kSedRatio{"SED_RATIO", StoredType::TextNumber, 50, "", velmora::kPercentRange,
-                              [](const TForm_DoreRod& w) -> StoredData { return w.sed_Ratio->value(); }};
-const StoredSetting kCbxRotate{"CBX_ROTATE", StoredType::TextNumber, 0, "", {},
-                               [](const TForm_DoreRod& w) -> StoredData { return w.cbx_Rotate->currentIndex(); }};
-const StoredSetting kSedQ{"SED_Q", StoredType::TextNumber, 90, "", velmora::kQualityRange,
-                          [](const TForm_DoreRod& w) -> StoredData { return w.sed_Q->value(); }};
+template <SpinEdit* TForm_DoreRod::*edit>
+StoredData spinValueOf(const TForm_DoreRod& window)
+{
+    return (window.*edit)->value();
+}
+
+template <QSlider* TForm_DoreRod::*bar>
+StoredData positionOf(const TForm_DoreRod& window)
+{
+    return (window.*bar)->value();
+}
+
+template <QComboBox* TForm_DoreRod::*list>
+StoredData chosenItemOf(const TForm_DoreRod& window)
+{
+    return (window.*list)->currentIndex();
+}
+
 // The window's place is its outer frame, in whatever state the window is.
-const StoredSetting kFormWidth{"FORM_WIDTH", StoredType::TextNumber, 1000, "", {},
-                               [](const TForm_DoreRod& w) -> StoredData { return outerBounds(w).width(); }};
-const StoredSetting kFormHeight{"FORM_HEIGHT", StoredType::TextNumber, 700, "", {},
-                                [](const TForm_DoreRod& w) -> StoredData { return outerBounds(w).height(); }};
-const StoredSetting kFormTop{"FORM_TOP", StoredType::TextNumber, 0, "", {},
-                             [](const TForm_DoreRod& w) -> StoredData { return outerBounds(w).top(); }};
-const StoredSetting kFormLeft{"FORM_LEFT", StoredType::TextNumber, 0, "", {},
-                              [](const TForm_DoreRod& w) -> StoredData { return outerBounds(w).left(); }};
-const StoredSetting kIdx{"IDX", StoredType::TextNumber, 0, "", {},
-                         [](const TForm_DoreRod& w) -> StoredData { return w.idx; }};
-const StoredSetting kFormMax{"FORM_MAX", StoredType::Text, 0, "wsNormal", {}, [](const TForm_DoreRod& w) -> StoredData {
-                                 return windowStateWord(w.windowPlace().state());
-                             }};
+template <int (QRect::*side)() const>
+StoredData outerBoundOf(const TForm_DoreRod& window)
+{
+    return (window.windowPlace().outerBounds().*side)();
+}
+
+StoredData backgroundColourOf(const TForm_DoreRod& window)
+{
+    return numberFromColor(window.pal_BGcolor->color());
+}
+
+StoredData driveOf(const TForm_DoreRod& window)
+{
+    return window.cbx_Driver->drive();
+}
+
+StoredData folderOf(const TForm_DoreRod& window)
+{
+    return window.dir_Source->folder();
+}
+
+StoredData outputFolderOf(const TForm_DoreRod& window)
+{
+    return window.lbl_NewPath->text();
+}
+
+StoredData leftColumnWidthOf(const TForm_DoreRod& window)
+{
+    return window.pal_Left->width();
+}
+
+StoredData idxOf(const TForm_DoreRod& window)
+{
+    return window.idx;
+}
+
+StoredData windowStateOf(const TForm_DoreRod& window)
+{
+    return windowStateWord(window.windowPlace().state());
+}
+
+using velmora::kPercentRange;
+using velmora::kQualityRange;
+using velmora::kSideRange;
+constexpr velmora::IntRange kBarRange = TForm_DoreRod::kTrackBarRange;
+constexpr StoredType kTextNumber = StoredType::TextNumber;
+constexpr StoredType kText = StoredType::Text;
+constexpr StoredType kFlag = StoredType::Flag;
+
+// The twenty-four stored values in the order in which closing writes them. Restoring reads them
+// in the order of its steps, each through its entry here.
+const StoredSetting kPalBgColor{"PAL_BGCOLOR", kTextNumber, 16777215, "", {}, backgroundColourOf};
+const StoredSetting kCbxBackground{"CBX_BACKGROUND", kTextNumber, 4, "", {},
+                                   chosenItemOf<&TForm_DoreRod::cbx_Background>};
+const StoredSetting kCbxDriver{"CBX_DRIVER", kText, 0, "C", {}, driveOf};
+const StoredSetting kDirSource{"DIR_SOURCE", kText, 0, "", {}, folderOf};
+const StoredSetting kLblNewPath{"LBL_NEWPATH", kText, 0, "", {}, outputFolderOf};
+// Written under this name; the store finds it under any case, as the "PAL_LEFT_WIDTH" read.
+const StoredSetting kPalLeftWidth{"PAL_LEFT_Width", StoredType::Number, 160, "", {}, leftColumnWidthOf};
+const StoredSetting kBarRow{"BAR_ROW", kTextNumber, 3, "", kBarRange, positionOf<&TForm_DoreRod::bar_Row>};
+const StoredSetting kBarCol{"BAR_COL", kTextNumber, 0, "", kBarRange, positionOf<&TForm_DoreRod::bar_Col>};
+const StoredSetting kCbxCenter{"CBX_CENTER", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_Center>};
+const StoredSetting kCbxSquare{"CBX_SQUARE", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_Square>};
+const StoredSetting kCbxFixed{"CBX_FIXED", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_Fixed>};
+const StoredSetting kSedW{"SED_W", kTextNumber, 320, "", kSideRange, spinValueOf<&TForm_DoreRod::sed_W>};
+const StoredSetting kSedH{"SED_H", kTextNumber, 200, "", kSideRange, spinValueOf<&TForm_DoreRod::sed_H>};
+const StoredSetting kCbxOrgW{"CBX_ORGW", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_OrgW>};
+const StoredSetting kCbxOrgH{"CBX_ORGH", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_OrgH>};
+const StoredSetting kSedRatio{"SED_RATIO", kTextNumber, 50, "", kPercentRange, spinValueOf<&TForm_DoreRod::sed_Ratio>};
+const StoredSetting kCbxRotate{"CBX_ROTATE", kTextNumber, 0, "", {}, chosenItemOf<&TForm_DoreRod::cbx_Rotate>};
+const StoredSetting kSedQ{"SED_Q", kTextNumber, 90, "", kQualityRange, spinValueOf<&TForm_DoreRod::sed_Q>};
+const StoredSetting kFormWidth{"FORM_WIDTH", kTextNumber, 1000, "", {}, outerBoundOf<&QRect::width>};
+const StoredSetting kFormHeight{"FORM_HEIGHT", kTextNumber, 700, "", {}, outerBoundOf<&QRect::height>};
+const StoredSetting kFormTop{"FORM_TOP", kTextNumber, 0, "", {}, outerBoundOf<&QRect::top>};
+const StoredSetting kFormLeft{"FORM_LEFT", kTextNumber, 0, "", {}, outerBoundOf<&QRect::left>};
+const StoredSetting kIdx{"IDX", kTextNumber, 0, "", {}, idxOf};
+const StoredSetting kFormMax{"FORM_MAX", kText, 0, "wsNormal", {}, windowStateOf};
 
 const std::array<const StoredSetting*, 24> kStoredSettings{
     &kPalBgColor, &kCbxBackground, &kCbxDriver, &kDirSource, &kLblNewPath, &kPalLeftWidth,
@@ -397,7 +442,7 @@ void TForm_DoreRod::SaveSettings()
     for (const StoredSetting* setting : kStoredSettings)
         writeSetting(*myReg, *setting, setting->current(*this));
     if (!myReg->save()) {
-        dialogs().message(this, QStringLiteral("設定無法存入 %1：%2").arg(myReg->location(), myReg->errorString()),
-                          QStringLiteral("錯誤"), Dialogs::Icon::Error);
+        const QString text = QStringLiteral("設定無法存入 %1：%2").arg(myReg->location(), myReg->errorString());
+        dialogs().message(this, text, QStringLiteral("錯誤"), Dialogs::Icon::Error);
     }
 }
