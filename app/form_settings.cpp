@@ -304,7 +304,7 @@ void restoreSourceFolder(TForm_DoreRod& window, const StoredValues& values)
     const QString drive = values.text(kCbxDriver);
     skipIfNotEnterable([&] { window.cbx_Driver->setDrive(drive); });
     window.dir_Source->setLabel(window.dirLabel1);
-    const QString folder = values.text(kDirSource);
+    const QString folder = window.startFolder().isEmpty() ? values.text(kDirSource) : window.startFolder();
     if (!folder.isEmpty())
         skipIfNotEnterable([&] { window.dir_Source->setFolder(folder); });
 }
