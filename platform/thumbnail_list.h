@@ -100,6 +100,9 @@ public:
     QRect entryRect(int index) const;
     // A navigator button in list coordinates; empty while the button cannot act.
     QRect navigatorButtonRect(NavigatorButton button) const;
+    // Where the navigator's first button stands, shown or not, in list coordinates: controls
+    // placed on the footer band end before it.
+    int navigatorLeft() const;
     // The scroll bar shown in the present scrolling direction: at the right edge between the
     // bands for columns, along the bottom of the entries above the footer band for rows.
     // Hidden while every entry fits.

@@ -340,10 +340,14 @@ QRect ThumbnailList::navigatorButtonRect(NavigatorButton button) const
     const int target = d_->selection.navigationTarget(navigatorStep(button));
     if (target < 0 || target == d_->selection.keyboardBase())
         return {};
-    const int pitch = kNavigatorButtonSize + kNavigatorGap;
-    const int left = width() - kNavigatorMargin - 4 * pitch + kNavigatorGap + int(button) * pitch;
+    const int left = navigatorLeft() + int(button) * (kNavigatorButtonSize + kNavigatorGap);
     const int top = height() - kFooterHeight + (kFooterHeight - kNavigatorButtonSize) / 2;
     return {left, top, kNavigatorButtonSize, kNavigatorButtonSize};
+}
+
+int ThumbnailList::navigatorLeft() const
+{
+    return width() - kNavigatorMargin - 4 * (kNavigatorButtonSize + kNavigatorGap) + kNavigatorGap;
 }
 
 int ThumbnailList::navigatorAt(QPoint listPosition) const
