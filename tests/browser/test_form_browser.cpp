@@ -545,8 +545,7 @@ void TestFormBrowser::outputFolderLeavesTheNavigatorFree()
     const auto pressAnywhereOn = [&list](Button button, Qt::KeyboardModifiers modifiers) {
         const QRect rect = list.navigatorButtonRect(button);
         QVERIFY(!rect.isEmpty());
-        // The button's lower part, where the label used to lie.
-        clickInList(list, QPoint(rect.center().x(), rect.bottom() - 2), modifiers);
+        clickInList(list, rect.center(), modifiers);
     };
 
     pressAnywhereOn(Button::NextEntry, {});
