@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds Velmora on Debian 12 and then starts it (./build.sh run) or runs every test (./build.sh test).
+# Builds Velmora on Debian 12 and then starts it (./build.sh run), runs every test (./build.sh test)
+# or makes the Debian package (./build.sh package).
 # Installs the Debian packages it needs first when any is missing (needs root or sudo).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libjpeg62-turbo-dev qt6-base-dev qt6-image-formats-plugins
-          libgl-dev fonts-noto-cjk fonts-dejavu-core)
+          libgl-dev fonts-noto-cjk fonts-dejavu-core librsvg2-bin)
+case "${1:-run}" in
+  test)    packages+=(desktop-file-utils appstream) ;;   # checkers of the desktop entry and AppStream file
+  package) packages+=(dpkg-dev file lintian) ;;          # CPack's dependency finder and the package checker
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -24,5 +29,6 @@ cmake --build "$build_dir" -j "$(nproc)"
 case "${1:-run}" in
   run)  exec "$build_dir/app/velmora" ;;
   test) exec ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ;;
-  *)    echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  package) exec packaging/build-deb.sh ;;
+  *)    echo "usage: $0 [run|test|package]" >&2; exit 2 ;;
 esac
