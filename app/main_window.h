@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 
 #include "convert/core/options.h"
@@ -179,8 +180,9 @@ private:
     void RestoreSettings();
     void SaveSettings();                 // app/form_settings.cpp, called by FormClose
 
-    void ConvertImage(const QString& source, const QString& destination, int width, int height, int quality,
-                      bool centre);
+    // The paths are exact: a name that is not valid UTF-8 keeps its bytes.
+    void ConvertImage(const std::filesystem::path& source, const std::filesystem::path& destination, int width,
+                      int height, int quality, bool centre);
 
     // Each subsystem connects its own handlers to the controls' events.
     void bindConversionHandlers();       // convert/form_batch.cpp
