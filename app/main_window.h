@@ -4,8 +4,10 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 
+#include "convert/core/options.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
@@ -24,6 +26,7 @@ class SpinEdit;
 class Splitter;
 class ThumbnailList;
 class WindowBatch;
+class WindowPlace;
 
 // What the colour picker remembers within a run: the colour it preselects next time.
 struct ColorDialogState {
@@ -43,6 +46,8 @@ class TForm_DoreRod : public QWidget {
 public:
     static constexpr int kClientWidth = 984;
     static constexpr int kClientHeight = 662;
+    // The positions of bar_Row and bar_Col.
+    static constexpr velmora::IntRange kTrackBarRange{0, 10};
 
     explicit TForm_DoreRod(std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>());
     ~TForm_DoreRod() override;
@@ -54,6 +59,9 @@ public:
 
     Dialogs& dialogs() { return *dialogs_; }
     bool isBatchRunning() const { return batch_ != nullptr; }
+    // The window's outer bounds and state as the settings store them (app/window_place.h).
+    WindowPlace& windowPlace() { return *windowPlace_; }
+    const WindowPlace& windowPlace() const { return *windowPlace_; }
     // A folder to start in, in place of the stored one: the program was opened on it or on a
     // file in it. Set before the window is shown.
     void setStartFolder(const QString& folder) { startFolder_ = folder; }
@@ -184,6 +192,7 @@ private:
     std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<WindowBatch> batch_; // the batch running in the background (convert/form_batch.cpp)
     friend class WindowBatch;
+    WindowPlace* windowPlace_ = nullptr;
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
     QString startFolder_;

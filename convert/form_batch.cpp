@@ -6,6 +6,7 @@
 #include "convert/output_path.h"
 #include "convert/window_batch.h"
 #include "platform/busy_indicator.h"
+#include "platform/native_path.h"
 #include "platform/panel.h"
 #include "platform/spin_edit.h"
 #include "platform/thumbnail_list.h"
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -24,17 +24,6 @@
 #include <thread>
 
 namespace {
-
-std::filesystem::path toFilesystemPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    // The inverse of how Qt decoded the name, so names that are not UTF-8 still open.
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::filesystem::path(std::string(encoded.constData(), std::size_t(encoded.size())));
-#endif
-}
 
 // The output folder counts as blank when nothing but control characters and spaces remain.
 bool isBlankFolderText(const QString& text)
@@ -58,22 +47,14 @@ std::optional<QString> refusalOf(const TForm_DoreRod& window)
     return std::nullopt;
 }
 
-// The files to act on when Start is pressed: with two or more flagged entries the flagged ones in
-// list order, otherwise the current entry alone, or nothing when there is none.
-QStringList filesToActOn(const ThumbnailList& list)
+// Where an entry's output goes: the path outputPathFor makes of the shown paths, with the
+// source's own name bytes in place of its shown name, which differ when the name is not UTF-8.
+std::filesystem::path destinationFor(const QString& outputFolder, const ThumbnailList& list, int index)
 {
-    QStringList files;
-    if (list.selectedCount() < 2) {
-        const int current = list.currentIndex();
-        if (current >= 0 && current < list.count())
-            files << list.path(current);
-        return files;
-    }
-    for (int index = 0; index < list.count(); ++index) {
-        if (list.isSelected(index))
-            files << list.path(index);
-    }
-    return files;
+    const QString shownSource = list.path(index);
+    const QString shownDestination = velmora::outputPathFor(outputFolder, shownSource);
+    const QString folderAndPrefix = shownDestination.chopped(fileNameOf(shownSource).size());
+    return toNativePath(folderAndPrefix).native() + list.nativePath(index).filename().native();
 }
 
 velmora::Rgb toRgb(const QColor& colour)
@@ -127,13 +108,15 @@ void TForm_DoreRod::btn_StartClick(QObject*)
         dialogs().message(this, *refusal, QStringLiteral("錯誤"), Dialogs::Icon::Error);
         return;
     }
-    const QStringList sources = filesToActOn(*simg_Jpg);
+    const ThumbnailList& list = *simg_Jpg;
     const QString outputFolder = lbl_NewPath->text();
+    QStringList shownSources;
     std::vector<velmora::BatchItem> items;
-    items.reserve(std::size_t(sources.size()));
-    for (const QString& source : sources)
-        items.push_back({toFilesystemPath(source), toFilesystemPath(velmora::outputPathFor(outputFolder, source))});
-    batch_ = std::make_unique<WindowBatch>(*this, sources, std::move(items), conversionOptionsOf(*this));
+    for (const int index : list.selection().filesToActOn()) {
+        shownSources << list.path(index);
+        items.push_back({list.nativePath(index), destinationFor(outputFolder, list, index)});
+    }
+    batch_ = std::make_unique<WindowBatch>(*this, shownSources, std::move(items), conversionOptionsOf(*this));
     batch_->start();
 }
 
