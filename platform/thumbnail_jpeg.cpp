@@ -84,6 +84,7 @@ void chooseScale(j_decompress_ptr cinfo, int fitWidth, int fitHeight)
 
 // At 1/8 scale a block shows only its DC coefficient, so a progressive file needs no more
 // than its first scans: reading the rest would cost most of the time of a large photograph.
+// A file of several sequential scans gains the smaller coefficient store only.
 bool dcIsEnough(j_decompress_ptr cinfo)
 {
     return cinfo->scale_num == 1 && cinfo->scale_denom == 8 && jpeg_has_multiple_scans(cinfo);
@@ -91,6 +92,10 @@ bool dcIsEnough(j_decompress_ptr cinfo)
 
 bool everyDcArrived(j_decompress_ptr cinfo)
 {
+    // Sequential scans bring all of a component's coefficients at once and leave coef_bits
+    // unset; such a file is read to its end.
+    if (!cinfo->progressive_mode)
+        return false;
     for (int c = 0; c < cinfo->num_components; ++c)
         if (cinfo->coef_bits[c][0] < 0)
             return false;

@@ -268,6 +268,11 @@ void TestThumbnailDecoder::progressiveDcMatchesBaseline_data()
     QTest::newRow("4:2:2, as large camera files") << QSize(2, 1) << ownProgression;
     QTest::newRow("4:2:0") << QSize(2, 2) << ownProgression;
     QTest::newRow("4:2:0, DC scans apart") << QSize(2, 2) << dcPerComponent;
+    // Not progressive at all: one full sequential scan per component.
+    const ScanScript sequentialPerComponent = {
+        {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0},
+    };
+    QTest::newRow("sequential scans, 4:2:0") << QSize(2, 2) << sequentialPerComponent;
 }
 
 void TestThumbnailDecoder::progressiveDcMatchesBaseline()
