@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "convert/memory_bound.h"
+
 namespace velmora {
 
 struct Rgb {
@@ -36,8 +38,18 @@ public:
 
 // Converts one file; throws ConversionError carrying the message the user sees.
 // Safe to run on several threads at once for different files: it keeps no shared state.
+// Everything it allocates stays within memoryLimit: a file whose conversion would need more
+// fails with the out-of-resources error before its pictures are allocated.
 void convertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
                   int width, int height, int quality, bool centre,
-                  const SizingSnapshot& rest, const MessagePump& pump);
+                  const SizingSnapshot& rest, const MessagePump& pump,
+                  std::uint64_t memoryLimit = conversionMemoryBound());
+
+// The most memory converting a file of fileBytes bytes with this header takes at any one time
+// (the file, libjpeg's coefficient buffer or rows, the canvas, the rotation's second image, the
+// encoded stream). Throws as the conversion would for sizes it cannot compute (a fixed-size
+// mode on a 0 x 0 header).
+std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes, int width, int height,
+                                       bool centre, const SizingSnapshot& rest);
 
 } // namespace velmora

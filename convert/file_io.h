@@ -10,13 +10,10 @@
 
 namespace velmora {
 
-// The largest source file read into memory; no JPEG within the working-image bound comes near it.
-inline constexpr std::uint64_t kMaxSourceFileBytes = std::uint64_t(1536) * 1024 * 1024;
-
 // Reads all of the file; others may read it meanwhile but not write it (where the system can say so).
 // Throws "Cannot open file ..." when it cannot be opened, "Cannot read file ..." when reading fails,
-// and the out-of-resources error for a file beyond kMaxSourceFileBytes.
-ByteBlock readWholeFile(const std::filesystem::path& path);
+// and the out-of-resources error for a file of more than maxBytes.
+ByteBlock readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes);
 
 // Replaces (or creates) the destination with exactly these bytes, or leaves it as it was:
 // the bytes go to a new file beside it, which then takes its place in one rename.

@@ -144,7 +144,7 @@ void requireDestinationWritable(const std::filesystem::path& destination)
 
 } // namespace
 
-ByteBlock readWholeFile(const std::filesystem::path& path)
+ByteBlock readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
@@ -154,7 +154,7 @@ ByteBlock readWholeFile(const std::filesystem::path& path)
         throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
     if (S_ISDIR(status.st_mode))
         throw ConversionError(errors::cannotOpen(path, systemReason(EISDIR)));
-    if (std::uint64_t(status.st_size) > kMaxSourceFileBytes)
+    if (std::uint64_t(status.st_size) > maxBytes)
         throw ConversionError(errors::kOutOfResources);
     ByteBlock contents{allocateLargeBuffer(std::size_t(status.st_size)), std::size_t(status.st_size)};
     if (const int error = readAll(file.get(), contents.data.get(), contents.size))

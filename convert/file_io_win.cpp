@@ -152,7 +152,7 @@ void requireDestinationWritable(const std::filesystem::path& destination)
 
 } // namespace
 
-ByteBlock readWholeFile(const std::filesystem::path& path)
+ByteBlock readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
     FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -161,7 +161,7 @@ ByteBlock readWholeFile(const std::filesystem::path& path)
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size))
         throw ConversionError(errors::cannotOpen(path, systemReason(::GetLastError())));
-    if (std::uint64_t(size.QuadPart) > kMaxSourceFileBytes)
+    if (std::uint64_t(size.QuadPart) > maxBytes)
         throw ConversionError(errors::kOutOfResources);
     ByteBlock contents{allocateLargeBuffer(std::size_t(size.QuadPart)), std::size_t(size.QuadPart)};
     if (const DWORD error = readAll(file.get(), contents.data.get(), contents.size))

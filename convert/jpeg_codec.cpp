@@ -19,6 +19,8 @@ namespace velmora {
 namespace {
 
 constexpr int kSucceeded = -1;
+// Not a libjpeg message number: the file has more scans than kMaxJpegScans.
+constexpr int kTooManyScans = -2;
 constexpr int kGreyLevels = 236;
 constexpr int kRowsPerWrite = 16;
 
@@ -48,12 +50,47 @@ void installErrorJump(ErrorJump& errors)
 
 [[noreturn]] void throwJpegFailure(int messageCode)
 {
-    if (messageCode == JERR_OUT_OF_MEMORY)
+    // Without a backing store, libjpeg reports a coefficient buffer beyond max_memory_to_use so.
+    if (messageCode == JERR_OUT_OF_MEMORY || messageCode == JERR_NO_BACKING_STORE || messageCode == kTooManyScans)
         throw ConversionError(errors::kOutOfResources);
     throw ConversionError(errors::jpegError(messageCode));
 }
 
-int readHeaderJob(const std::uint8_t* data, std::size_t size, JDIMENSION* width, JDIMENSION* height)
+// max_memory_to_use is a long, and 0 would mean no limit at all.
+long libjpegMemoryLimit(std::uint64_t bytes)
+{
+    return long(std::clamp<std::uint64_t>(bytes, 1, std::uint64_t(std::numeric_limits<long>::max())));
+}
+
+struct ScanWatch {
+    jpeg_progress_mgr manager;   // first member: libjpeg hands back a pointer to it
+    DecodeProgress* progress;
+};
+
+// libjpeg calls this before each step of input, so a file of endless scans stops at the limit.
+void watchScans(j_common_ptr info)
+{
+    const int scan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
+    DecodeProgress* progress = reinterpret_cast<ScanWatch*>(info->progress)->progress;
+    if (progress)
+        progress->scansStarted = scan;
+    if (scan > kMaxJpegScans) {
+        auto* errors = reinterpret_cast<ErrorJump*>(info->err);
+        errors->messageCode = kTooManyScans;
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+// The header as the libjpeg job sees it: trivially destructible, turned into a JpegHeader afterwards.
+struct RawHeader {
+    JDIMENSION width;
+    JDIMENSION height;
+    int components;
+    JpegSampling sampling[MAX_COMPONENTS];
+    bool multiScan;
+};
+
+int readHeaderJob(const std::uint8_t* data, std::size_t size, RawHeader* header)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
@@ -66,8 +103,12 @@ int readHeaderJob(const std::uint8_t* data, std::size_t size, JDIMENSION* width,
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
-    *width = cinfo.image_width;
-    *height = cinfo.image_height;
+    header->width = cinfo.image_width;
+    header->height = cinfo.image_height;
+    header->components = cinfo.num_components;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        header->sampling[c] = {cinfo.comp_info[c].h_samp_factor, cinfo.comp_info[c].v_samp_factor};
+    header->multiScan = jpeg_has_multiple_scans(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return kSucceeded;
 }
@@ -121,10 +162,12 @@ const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint
 }
 
 // The row buffers come from libjpeg's own image pool, which jpeg_destroy_decompress frees on every path.
-int decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink)
+int decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink, std::uint64_t memoryLimit,
+              DecodeProgress* progress)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
+    ScanWatch watch;
     installErrorJump(errors);
     cinfo.err = &errors.manager;
     if (setjmp(errors.jump)) {
@@ -132,6 +175,10 @@ int decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink)
         return errors.messageCode;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = libjpegMemoryLimit(memoryLimit);
+    watch.manager.progress_monitor = watchScans;
+    watch.progress = progress;
+    cinfo.progress = &watch.manager;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     const SampleLayout layout = chooseOutput(cinfo);
@@ -157,6 +204,7 @@ struct OutputBuffer {
     std::uint8_t* data;
     std::size_t size;
     std::size_t capacity;
+    std::uint64_t memoryLimit;
 };
 
 struct BufferDestination {
@@ -184,6 +232,9 @@ boolean growOutput(j_compress_ptr cinfo)
     if (buffer.capacity > std::numeric_limits<std::size_t>::max() / 2)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
     const std::size_t grown = buffer.capacity * 2;
+    // realloc may hold the old block and the new one at once.
+    if (std::uint64_t(buffer.capacity) + grown > buffer.memoryLimit)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
     void* moved = std::realloc(buffer.data, grown);
     if (!moved)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
@@ -261,36 +312,37 @@ int encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
 
 // Photographs at ordinary qualities take one to three bits a pixel; starting near that avoids
 // most regrowth without reserving the worst case.
-std::size_t initialOutputCapacity(const Raster& canvas)
+std::size_t initialOutputCapacity(const Raster& canvas, std::uint64_t memoryLimit)
 {
-    return std::size_t(canvas.width()) * std::size_t(canvas.height()) / 2 + 4096;
+    const std::uint64_t wanted = std::uint64_t(canvas.width()) * std::uint64_t(canvas.height()) / 2 + 4096;
+    return std::size_t(std::min(wanted, memoryLimit));
 }
 
 } // namespace
 
-ImageSize readJpegSize(std::span<const std::uint8_t> data)
+JpegHeader readJpegHeader(std::span<const std::uint8_t> data)
 {
-    JDIMENSION width = 0;
-    JDIMENSION height = 0;
-    const int result = readHeaderJob(data.data(), data.size(), &width, &height);
+    RawHeader raw{};
+    const int result = readHeaderJob(data.data(), data.size(), &raw);
     if (result != kSucceeded)
         throwJpegFailure(result);
-    return {std::int64_t(width), std::int64_t(height)};
+    return {raw.width, raw.height, {raw.sampling, raw.sampling + raw.components}, raw.multiScan};
 }
 
-void decodeJpeg(std::span<const std::uint8_t> data, SourceRowSink& sink)
+void decodeJpeg(std::span<const std::uint8_t> data, SourceRowSink& sink, std::uint64_t memoryLimit,
+                DecodeProgress* progress)
 {
-    const int result = decodeJob(data.data(), data.size(), &sink);
+    const int result = decodeJob(data.data(), data.size(), &sink, memoryLimit, progress);
     if (result != kSucceeded)
         throwJpegFailure(result);
 }
 
-EncodedJpeg encodeJpeg(const Raster& canvas, int quality)
+EncodedJpeg encodeJpeg(const Raster& canvas, int quality, std::uint64_t memoryLimit)
 {
     EncodedJpeg encoded;
     if (canvas.empty())
         return encoded;
-    OutputBuffer buffer{nullptr, 0, initialOutputCapacity(canvas)};
+    OutputBuffer buffer{nullptr, 0, initialOutputCapacity(canvas, memoryLimit), memoryLimit};
     buffer.data = static_cast<std::uint8_t*>(std::malloc(buffer.capacity));
     if (!buffer.data)
         throw ConversionError(errors::kOutOfResources);

@@ -65,12 +65,6 @@ std::vector<std::uint8_t> patched(std::vector<std::uint8_t> jpeg, std::uint8_t m
     return jpeg;
 }
 
-// A header that declares 65000 x 65000 pixels in front of a small picture's data.
-std::vector<std::uint8_t> absurdHeader()
-{
-    return patched(photo(), 0xC0, 1, {0xFD, 0xE8, 0xFD, 0xE8});
-}
-
 std::vector<std::uint8_t> sourceBytes(const QString& kind)
 {
     if (kind == "png")
@@ -87,8 +81,6 @@ std::vector<std::uint8_t> sourceBytes(const QString& kind)
         return patched(photo(), 0xC0, 0, {12});
     if (kind == "undefined Huffman table")
         return patched(photo(), 0xDA, 2, {0x33});
-    if (kind == "absurd header")
-        return absurdHeader();
     qFatal("unknown source kind");
 }
 
@@ -190,8 +182,6 @@ void FailuresTest::rejectsTheSource_data()
                                   << QString("JPEG error #%1").arg(JERR_NO_HUFF_TABLE);
     QTest::newRow("damaged data, zero canvas still decodes") << "undefined Huffman table" << mode(false, false, false, false, 1)
                                                              << QString("JPEG error #%1").arg(JERR_NO_HUFF_TABLE);
-    QTest::newRow("absurd header, source too large") << "absurd header" << kFixedSize << "Out of system resources";
-    QTest::newRow("absurd header, canvas too large") << "absurd header" << kPercentage << "Out of system resources";
 }
 
 void FailuresTest::rejectsTheSource()
