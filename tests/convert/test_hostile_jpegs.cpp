@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion.h"
-#include "convert/jpeg_codec.h"
-#include "convert/memory_bound.h"
+#include "convert/core/conversion.h"
+#include "convert/core/jpeg_codec.h"
+#include "convert/core/memory_bound.h"
 #include "jpeg_fixture.h"
 
 using namespace velmora;
 using Bytes = std::vector<std::uint8_t>;
 
-Q_DECLARE_METATYPE(velmora::SizingSnapshot)
+Q_DECLARE_METATYPE(velmora::ConversionOptions)
 
 namespace {
 
@@ -27,14 +27,19 @@ constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
 const QString kOutOfResources = QStringLiteral("Out of system resources");
 
-SizingSnapshot fixedSize()
+ConversionOptions fixedSize()
 {
-    return {true, false, false, false, 50, "0", {}};
+    ConversionOptions options;
+    options.mode = SizingMode::FixedSize;
+    return options;
 }
 
-SizingSnapshot percentage(int percent)
+ConversionOptions percentage(int percent)
 {
-    return {false, false, false, false, percent, "0", {}};
+    ConversionOptions options;
+    options.mode = SizingMode::Percentage;
+    options.percent = percent;
+    return options;
 }
 
 fixture::Image cmyk(int width, int height)
@@ -98,12 +103,12 @@ private:
     QTemporaryDir dir_;
     fs::path path(const char* name) const { return fs::path(dir_.path().toStdString()) / name; }
 
-    QString conversionOutcome(const Bytes& source, const SizingSnapshot& options, std::uint64_t memoryLimit)
+    QString conversionOutcome(const Bytes& source, const ConversionOptions& options, std::uint64_t memoryLimit)
     {
         fixture::writeFile(path("in.jpg").string(), source);
         fs::remove(path("out.jpg"));
         try {
-            convertImage(path("in.jpg"), path("out.jpg"), 320, 240, 90, true, options, {}, memoryLimit);
+            convertImage(path("in.jpg"), path("out.jpg"), options, {}, memoryLimit);
         } catch (const ConversionError& error) {
             return fs::exists(path("out.jpg")) ? QStringLiteral("output written after a failure")
                                                : QString::fromUtf8(error.what());
@@ -115,7 +120,7 @@ private:
 void HostileJpegTest::bombsAreRefused_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<SizingSnapshot>("options");
+    QTest::addColumn<ConversionOptions>("options");
     QTest::addColumn<qulonglong>("memoryLimit");
     QTest::addColumn<QString>("outcome");
     // A 1 GiB bound stands for a 4 GB machine's quarter, whatever this machine has.
@@ -134,7 +139,7 @@ void HostileJpegTest::bombsAreRefused_data()
 void HostileJpegTest::bombsAreRefused()
 {
     QFETCH(QString, kind);
-    QFETCH(SizingSnapshot, options);
+    QFETCH(ConversionOptions, options);
     QFETCH(qulonglong, memoryLimit);
     QFETCH(QString, outcome);
     QCOMPARE(conversionOutcome(hostileFile(kind), options, memoryLimit), outcome);
@@ -145,8 +150,7 @@ void HostileJpegTest::bombsAreRefused()
 void HostileJpegTest::theEstimateIsTheBound()
 {
     const Bytes source = hostileFile("progressive, 4000 x 3000, ends early");
-    const std::uint64_t need = estimateConversionMemory(readJpegHeader(source), source.size(), 320, 240, true,
-                                                        fixedSize());
+    const std::uint64_t need = estimateConversionMemory(readJpegHeader(source), source.size(), fixedSize());
     QVERIFY2(need > 36'000'000, qPrintable(QString::number(need)));   // the coefficients alone
     QCOMPARE(conversionOutcome(source, fixedSize(), need), QStringLiteral("converted"));
     // Beyond the few blocks the file holds, the picture is the grey of missing data.
@@ -205,8 +209,7 @@ void HostileJpegTest::coefficientBuffers()
 void HostileJpegTest::largeCanvasFitsAnOrdinaryMachine()
 {
     const Bytes source = fixture::withFrameSize(fixture::encodeJpeg(fixture::gradient(64, 64)), 5000, 5000);
-    const std::uint64_t need = estimateConversionMemory(readJpegHeader(source), 8 * kMiB, 320, 240, true,
-                                                        percentage(500));
+    const std::uint64_t need = estimateConversionMemory(readJpegHeader(source), 8 * kMiB, percentage(500));
     QVERIFY(need >= 25000ULL * 25000 * 3);
     QVERIFY2(need <= 24 * kGiB / 4, qPrintable(QString::number(need)));
 }

@@ -1,4 +1,4 @@
-#include "convert/memory_bound.h"
+#include "convert/core/memory_bound.h"
 
 #include <windows.h>
 

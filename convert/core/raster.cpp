@@ -1,12 +1,12 @@
-#include "convert/raster.h"
+#include "convert/core/raster.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include <limits>
 
-#include "convert/errors.h"
-#include "convert/memory_bound.h"
+#include "convert/core/errors.h"
+#include "convert/core/memory_bound.h"
 
 namespace velmora {
 

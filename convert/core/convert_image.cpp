@@ -2,15 +2,15 @@
 #include <new>
 #include <span>
 
-#include "convert/conversion.h"
-#include "convert/errors.h"
-#include "convert/file_io.h"
-#include "convert/geometry.h"
-#include "convert/jpeg_codec.h"
-#include "convert/memory_bound.h"
-#include "convert/raster.h"
-#include "convert/rotation.h"
-#include "convert/scaled_draw.h"
+#include "convert/core/conversion.h"
+#include "convert/core/errors.h"
+#include "convert/core/file_io.h"
+#include "convert/core/geometry.h"
+#include "convert/core/jpeg_codec.h"
+#include "convert/core/memory_bound.h"
+#include "convert/core/raster.h"
+#include "convert/core/rotation.h"
+#include "convert/core/scaled_draw.h"
 
 namespace velmora {
 
@@ -28,19 +28,22 @@ Raster paintCanvas(ImageSize size, Rgb background)
     return canvas;
 }
 
+std::uint64_t side(std::int64_t pixels)
+{
+    return std::uint64_t(std::max<std::int64_t>(pixels, 0));
+}
+
 // The draw's maps hold one source index per canvas column and row, the row list two.
 std::uint64_t drawMapBytes(ImageSize canvas)
 {
-    return std::uint64_t(std::max<std::int64_t>(canvas.width, 0)) * 4
-        + std::uint64_t(std::max<std::int64_t>(canvas.height, 0)) * 12;
+    return side(canvas.width) * 4 + side(canvas.height) * 12;
 }
 
+// The stream starts at half a byte a pixel (see encodeJpeg) beside the encoder's rows.
 std::uint64_t encodeBytes(ImageSize canvas)
 {
-    const std::uint64_t pixels = multiplyBytes(std::uint64_t(std::max<std::int64_t>(canvas.width, 0)),
-                                               std::uint64_t(std::max<std::int64_t>(canvas.height, 0)));
-    return addBytes(pixels / 2 + 4096, multiplyBytes(std::uint64_t(std::max<std::int64_t>(canvas.width, 0)),
-                                                     kEncoderRowBytesPerPixel));
+    const std::uint64_t pixels = multiplyBytes(side(canvas.width), side(canvas.height));
+    return addBytes(pixels / 2 + 4096, multiplyBytes(side(canvas.width), kEncoderRowBytesPerPixel));
 }
 
 // The file and the canvas live through the decode; the rotation holds two canvases; the
@@ -55,9 +58,9 @@ std::uint64_t peakBytes(const JpegHeader& header, std::uint64_t fileBytes, const
     return std::max({decoding, rotating, encoding});
 }
 
-bool rotates(const SizingSnapshot& options)
+bool rotates(const ConversionOptions& options)
 {
-    return parseRotation(options.rotation) / 90 != 0;
+    return options.rotation / 90 != 0;
 }
 
 // The source is decoded even when the canvas is empty: a damaged or empty source still fails.
@@ -68,45 +71,41 @@ void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& 
     decodeJpeg(data, draw, memoryLimit);
 }
 
-void convert(const std::filesystem::path& source, const std::filesystem::path& destination, int width,
-             int height, int quality, bool centre, const SizingSnapshot& options, const MessagePump& pump,
-             std::uint64_t memoryLimit)
+void convert(const std::filesystem::path& source, const std::filesystem::path& destination,
+             const ConversionOptions& options, const MessagePump& pump, std::uint64_t memoryLimit)
 {
     ByteBlock contents = readWholeFile(source, memoryLimit);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
     const JpegHeader header = contents.size == 0 ? JpegHeader{} : readJpegHeader(contents.bytes());
     const ImageSize size{header.width, header.height};
-    const Geometry geometry = computeGeometry(size, width, height, centre, options, nativeProductPrecision());
+    const Geometry geometry = computeGeometry(size, options, nativeProductPrecision());
     if (peakBytes(header, contents.size, geometry, rotates(options)) > memoryLimit)
         throw ConversionError(errors::kOutOfResources);
     Raster canvas = paintCanvas(geometry.canvas, options.background);
-    const std::uint64_t held = addBytes(addBytes(contents.size, workingImageBytes(canvas.width(), canvas.height())),
-                                        drawMapBytes(geometry.canvas));
+    const std::uint64_t canvasBytes = workingImageBytes(canvas.width(), canvas.height());
+    const std::uint64_t held = addBytes(addBytes(contents.size, canvasBytes), drawMapBytes(geometry.canvas));
     drawSource(contents.bytes(), size, geometry.destination, canvas, remainingBytes(memoryLimit, held));
     contents = {};
-    rotateCanvas(canvas, parseRotation(options.rotation), pump);
-    const EncodedJpeg encoded = encodeJpeg(
-        canvas, quality, remainingBytes(memoryLimit, workingImageBytes(canvas.width(), canvas.height())));
+    rotateCanvas(canvas, options.rotation, pump);
+    const EncodedJpeg encoded = encodeJpeg(canvas, options.quality, remainingBytes(memoryLimit, canvasBytes));
     canvas = Raster();
     replaceFile(destination, encoded.bytes.get(), encoded.size);
 }
 
 } // namespace
 
-std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes, int width, int height,
-                                       bool centre, const SizingSnapshot& rest)
+std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes,
+                                       const ConversionOptions& options)
 {
-    const Geometry geometry = computeGeometry({header.width, header.height}, width, height, centre, rest,
-                                              nativeProductPrecision());
-    return peakBytes(header, fileBytes, geometry, rotates(rest));
+    const Geometry geometry = computeGeometry({header.width, header.height}, options, nativeProductPrecision());
+    return peakBytes(header, fileBytes, geometry, rotates(options));
 }
 
 void convertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
-                  int width, int height, int quality, bool centre,
-                  const SizingSnapshot& rest, const MessagePump& pump, std::uint64_t memoryLimit)
+                  const ConversionOptions& options, const MessagePump& pump, std::uint64_t memoryLimit)
 {
     try {
-        convert(source, destination, width, height, quality, centre, rest, pump, memoryLimit);
+        convert(source, destination, options, pump, memoryLimit);
     } catch (const std::bad_alloc&) {
         throw ConversionError(errors::kOutOfResources);
     }
