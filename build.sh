@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Builds Velmora on Debian 12 and then starts it (./build.sh run) or runs every test (./build.sh test).
-# ./build.sh test-sanitize builds with clang, AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-sanitize/, runs every test there, then each fuzz target for 60 seconds from its seed corpus.
+# Builds Velmora on Debian 12 and then starts it (./build.sh run), runs every test (./build.sh test)
+# or makes the Debian package (./build.sh package). ./build.sh test-sanitize builds with clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, runs every test there, then
+# each fuzz target for 60 seconds from its seed corpus.
 # Installs the Debian packages it needs first when any is missing (needs root or sudo).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libjpeg62-turbo-dev qt6-base-dev qt6-image-formats-plugins
-          libgl-dev fonts-noto-cjk fonts-dejavu-core)
-if [ "${1:-}" = test-sanitize ]; then
-  packages+=(clang libclang-rt-dev)
-fi
+          libgl-dev fonts-noto-cjk fonts-dejavu-core librsvg2-bin)
+case "${1:-run}" in
+  test)    packages+=(desktop-file-utils appstream) ;;   # checkers of the desktop entry and AppStream file
+  package) packages+=(dpkg-dev file lintian) ;;          # CPack's dependency finder and the package checker
+  test-sanitize) packages+=(desktop-file-utils appstream clang libclang-rt-dev) ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -46,8 +49,8 @@ test_sanitized() {
 
 case "${1:-run}" in
   test-sanitize) test_sanitized; exit ;;
-  run|test) ;;
-  *) echo "usage: $0 [run|test|test-sanitize]" >&2; exit 2 ;;
+  run|test|package) ;;
+  *) echo "usage: $0 [run|test|package|test-sanitize]" >&2; exit 2 ;;
 esac
 
 build_dir=${VELMORA_BUILD_DIR:-build}
@@ -57,4 +60,5 @@ cmake --build "$build_dir" -j "$(nproc)"
 case "${1:-run}" in
   run)  exec "$build_dir/app/velmora" ;;
   test) exec ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ;;
+  package) exec packaging/build-deb.sh ;;
 esac

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 
 #include "platform/dialogs.h"
@@ -52,6 +53,11 @@ public:
     static QString designTitle();
 
     Dialogs& dialogs() { return *dialogs_; }
+    // A folder to start in, in place of the stored one: the program was opened on it or on a
+    // file in it. Set before the window is shown.
+    void setStartFolder(const QString& folder) { startFolder_ = folder; }
+    const QString& startFolder() const { return startFolder_; }
+
     // True until RestoreSettings has run and removed itself.
     bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
 
@@ -167,8 +173,9 @@ private:
     void RestoreSettings();
     void SaveSettings();                 // app/form_settings.cpp, called by FormClose
 
-    void ConvertImage(const QString& source, const QString& destination, int width, int height, int quality,
-                      bool centre);
+    // The paths are exact: a name that is not valid UTF-8 keeps its bytes.
+    void ConvertImage(const std::filesystem::path& source, const std::filesystem::path& destination, int width,
+                      int height, int quality, bool centre);
 
     // Each subsystem connects its own handlers to the controls' events.
     void bindConversionHandlers();       // convert/form_batch.cpp
@@ -180,6 +187,7 @@ private:
     bool batchRunning_ = false;          // a second press of btn_Start during a batch starts nothing
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
+    QString startFolder_;
 };
 
 // The main window, set as soon as it is being built, so that code running during its creation

@@ -12,7 +12,7 @@
 
 // Every libjpeg job below sits in one function whose locals are all trivially destructible:
 // libjpeg reports errors by longjmp, which must never skip a C++ destructor. The job returns
-// the message number and the C++ side throws only after it has returned.
+// libjpeg's message number and text, and the C++ side throws only after it has returned.
 
 namespace velmora {
 
@@ -24,16 +24,23 @@ constexpr int kTooManyScans = -2;
 constexpr int kGreyLevels = 236;
 constexpr int kRowsPerWrite = 16;
 
+// What a job hands back: kSucceeded, or libjpeg's message number and its own text for it.
+struct JobOutcome {
+    int messageCode;
+    char reason[JMSG_LENGTH_MAX];
+};
+
 struct ErrorJump {
     jpeg_error_mgr manager;   // first member: libjpeg hands back a pointer to it
     std::jmp_buf jump;
-    int messageCode;
+    JobOutcome outcome;
 };
 
 [[noreturn]] void jumpToCaller(j_common_ptr info)
 {
     auto* errors = reinterpret_cast<ErrorJump*>(info->err);
-    errors->messageCode = info->err->msg_code;
+    errors->outcome.messageCode = info->err->msg_code;
+    info->err->format_message(info, errors->outcome.reason);
     std::longjmp(errors->jump, 1);
 }
 
@@ -45,15 +52,17 @@ void installErrorJump(ErrorJump& errors)
     jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jumpToCaller;
     errors.manager.emit_message = ignoreMessage;
-    errors.messageCode = kSucceeded;
+    errors.outcome.messageCode = kSucceeded;
+    errors.outcome.reason[0] = '\0';
 }
 
-[[noreturn]] void throwJpegFailure(int messageCode)
+[[noreturn]] void throwJpegFailure(const JobOutcome& outcome)
 {
     // Without a backing store, libjpeg reports a coefficient buffer beyond max_memory_to_use so.
-    if (messageCode == JERR_OUT_OF_MEMORY || messageCode == JERR_NO_BACKING_STORE || messageCode == kTooManyScans)
+    if (outcome.messageCode == JERR_OUT_OF_MEMORY || outcome.messageCode == JERR_NO_BACKING_STORE
+        || outcome.messageCode == kTooManyScans)
         throw ConversionError(errors::kOutOfResources);
-    throw ConversionError(errors::jpegError(messageCode));
+    throw ConversionError(errors::jpegError(outcome.messageCode), outcome.reason);
 }
 
 // max_memory_to_use is a long, and 0 would mean no limit at all.
@@ -76,7 +85,7 @@ void watchScans(j_common_ptr info)
         progress->scansStarted = scan;
     if (scan > kMaxJpegScans) {
         auto* errors = reinterpret_cast<ErrorJump*>(info->err);
-        errors->messageCode = kTooManyScans;
+        errors->outcome.messageCode = kTooManyScans;
         std::longjmp(errors->jump, 1);
     }
 }
@@ -90,7 +99,7 @@ struct RawHeader {
     bool multiScan;
 };
 
-int readHeaderJob(const std::uint8_t* data, std::size_t size, RawHeader* header)
+JobOutcome readHeaderJob(const std::uint8_t* data, std::size_t size, RawHeader* header)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
@@ -98,7 +107,7 @@ int readHeaderJob(const std::uint8_t* data, std::size_t size, RawHeader* header)
     cinfo.err = &errors.manager;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return errors.messageCode;
+        return errors.outcome;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
@@ -110,7 +119,7 @@ int readHeaderJob(const std::uint8_t* data, std::size_t size, RawHeader* header)
         header->sampling[c] = {cinfo.comp_info[c].h_samp_factor, cinfo.comp_info[c].v_samp_factor};
     header->multiScan = jpeg_has_multiple_scans(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return kSucceeded;
+    return errors.outcome;
 }
 
 enum class SampleLayout { Rgb, GreyIndex, Cmyk };
@@ -162,7 +171,7 @@ const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint
 }
 
 // The row buffers come from libjpeg's own image pool, which jpeg_destroy_decompress frees on every path.
-int decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink, std::uint64_t memoryLimit,
+JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink, std::uint64_t memoryLimit,
               DecodeProgress* progress)
 {
     jpeg_decompress_struct cinfo;
@@ -172,7 +181,7 @@ int decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink, s
     cinfo.err = &errors.manager;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return errors.messageCode;
+        return errors.outcome;
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = libjpegMemoryLimit(memoryLimit);
@@ -195,7 +204,7 @@ int decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink, s
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return kSucceeded;
+    return errors.outcome;
 }
 
 // The encoded stream grows in one malloc'd block the C++ side owns, so an error part-way
@@ -274,7 +283,7 @@ void setOutputOptions(jpeg_compress_struct& cinfo, int quality)
     cinfo.write_Adobe_marker = FALSE;
 }
 
-int encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
+JobOutcome encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
 {
     jpeg_compress_struct cinfo;
     ErrorJump errors;
@@ -283,7 +292,7 @@ int encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
     cinfo.err = &errors.manager;
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&cinfo);
-        return errors.messageCode;
+        return errors.outcome;
     }
     jpeg_create_compress(&cinfo);
     destination.manager.init_destination = startOutput;
@@ -307,7 +316,7 @@ int encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    return kSucceeded;
+    return errors.outcome;
 }
 
 // Photographs at ordinary qualities take one to three bits a pixel; starting near that avoids
@@ -323,8 +332,8 @@ std::size_t initialOutputCapacity(const Raster& canvas, std::uint64_t memoryLimi
 JpegHeader readJpegHeader(std::span<const std::uint8_t> data)
 {
     RawHeader raw{};
-    const int result = readHeaderJob(data.data(), data.size(), &raw);
-    if (result != kSucceeded)
+    const JobOutcome result = readHeaderJob(data.data(), data.size(), &raw);
+    if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
     return {raw.width, raw.height, {raw.sampling, raw.sampling + raw.components}, raw.multiScan};
 }
@@ -332,8 +341,8 @@ JpegHeader readJpegHeader(std::span<const std::uint8_t> data)
 void decodeJpeg(std::span<const std::uint8_t> data, SourceRowSink& sink, std::uint64_t memoryLimit,
                 DecodeProgress* progress)
 {
-    const int result = decodeJob(data.data(), data.size(), &sink, memoryLimit, progress);
-    if (result != kSucceeded)
+    const JobOutcome result = decodeJob(data.data(), data.size(), &sink, memoryLimit, progress);
+    if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
 }
 
@@ -346,9 +355,9 @@ EncodedJpeg encodeJpeg(const Raster& canvas, int quality, std::uint64_t memoryLi
     buffer.data = static_cast<std::uint8_t*>(std::malloc(buffer.capacity));
     if (!buffer.data)
         throw ConversionError(errors::kOutOfResources);
-    const int result = encodeJob(&canvas, quality, &buffer);
+    const JobOutcome result = encodeJob(&canvas, quality, &buffer);
     encoded.bytes.reset(buffer.data);
-    if (result != kSucceeded)
+    if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
     encoded.size = buffer.size;
     return encoded;
