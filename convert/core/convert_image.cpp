@@ -77,6 +77,8 @@ void convert(const std::filesystem::path& source, const std::filesystem::path& d
     ByteBlock contents = readWholeFile(source, memoryLimit);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
     const JpegHeader header = contents.size == 0 ? JpegHeader{} : readJpegHeader(contents.bytes());
+    if (header.scans > kMaxJpegScans)
+        throw ConversionError(errors::kOutOfResources);
     const ImageSize size{header.width, header.height};
     const Geometry geometry = computeGeometry(size, options, nativeProductPrecision());
     if (peakBytes(header, contents.size, geometry, rotates(options)) > memoryLimit)

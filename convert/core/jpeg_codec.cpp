@@ -335,7 +335,38 @@ JpegHeader readJpegHeader(std::span<const std::uint8_t> data)
     const JobOutcome result = readHeaderJob(data.data(), data.size(), &raw);
     if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
-    return {raw.width, raw.height, {raw.sampling, raw.sampling + raw.components}, raw.multiScan};
+    return {raw.width, raw.height, {raw.sampling, raw.sampling + raw.components}, raw.multiScan,
+            countJpegScans(data)};
+}
+
+int countJpegScans(std::span<const std::uint8_t> data)
+{
+    constexpr std::uint8_t kStartOfImage = 0xD8, kEndOfImage = 0xD9, kStartOfScan = 0xDA, kTemporary = 0x01;
+    int scans = 0;
+    std::size_t at = 2;
+    while (at + 1 < data.size()) {
+        // Between segments, and inside entropy-coded data, only FF followed by a marker code counts.
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const std::uint8_t marker = data[at + 1];
+        const bool standalone = marker == 0x00 || marker == 0xFF || marker == kTemporary || marker == kStartOfImage
+            || (marker >= 0xD0 && marker <= 0xD7);
+        if (marker == kEndOfImage)
+            break;
+        if (standalone) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker == kStartOfScan)
+            ++scans;
+        if (at + 3 >= data.size())
+            break;
+        // A segment's length counts its own two bytes; the scan's data follows its header.
+        at += 2 + (std::size_t(data[at + 2]) << 8 | data[at + 3]);
+    }
+    return scans;
 }
 
 void decodeJpeg(std::span<const std::uint8_t> data, SourceRowSink& sink, std::uint64_t memoryLimit,

@@ -16,8 +16,12 @@
 
 namespace velmora {
 
-// The picture's size, components and scan layout from the JPEG headers, without decoding any pixels.
+// The picture's size, components and scans from the JPEG headers, without decoding any pixels.
 JpegHeader readJpegHeader(std::span<const std::uint8_t> data);
+
+// The scans (SOS markers) of the stream up to its end marker, found by walking its marker
+// segments and entropy-coded data without decoding: a file of endless scans is known at once.
+int countJpegScans(std::span<const std::uint8_t> data);
 
 // What a decode has done so far, for callers that watch the work.
 struct DecodeProgress {

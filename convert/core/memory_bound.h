@@ -24,13 +24,15 @@ struct JpegSampling {
     int vertical = 1;
 };
 
-// What a JPEG's headers tell about the memory its decode takes.
+// What a JPEG's headers tell about the memory and the work its decode takes.
 struct JpegHeader {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<JpegSampling> components;
     // Progressive, or sequential in several scans: libjpeg keeps every coefficient of the picture.
     bool multiScan = false;
+    // The scans of the whole file, each a pass over the picture (0 where the file was not walked).
+    int scans = 0;
 };
 
 // libjpeg's whole-image coefficient buffer of a multi-scan file (0 for a single scan), at

@@ -18,6 +18,7 @@ using namespace velmora;
 using Bytes = std::vector<std::uint8_t>;
 
 Q_DECLARE_METATYPE(velmora::ConversionOptions)
+Q_DECLARE_METATYPE(Bytes)
 
 namespace {
 
@@ -96,6 +97,8 @@ private slots:
     void coefficientBuffers_data();
     void coefficientBuffers();
     void largeCanvasFitsAnOrdinaryMachine();
+    void scansAreCountedWithoutDecoding_data();
+    void scansAreCountedWithoutDecoding();
     void scansStopAtTheLimit_data();
     void scansStopAtTheLimit();
 
@@ -212,6 +215,43 @@ void HostileJpegTest::largeCanvasFitsAnOrdinaryMachine()
     const std::uint64_t need = estimateConversionMemory(readJpegHeader(source), 8 * kMiB, percentage(500));
     QVERIFY(need >= 25000ULL * 25000 * 3);
     QVERIFY2(need <= 24 * kGiB / 4, qPrintable(QString::number(need)));
+}
+
+// An EXIF thumbnail is a whole JPEG inside an APP1 segment: its scans are not the file's.
+Bytes withEmbeddedThumbnail(const Bytes& jpeg)
+{
+    const Bytes thumbnail = fixture::encodeJpeg(fixture::gradient(16, 16), 80, fixture::ScanLayout::Progressive);
+    const std::size_t length = thumbnail.size() + 2;
+    Bytes bytes;
+    bytes.reserve(6 + thumbnail.size() + jpeg.size());
+    for (const int byte : {0xFF, 0xD8, 0xFF, 0xE1, int(length >> 8), int(length & 0xFF)})
+        bytes.push_back(std::uint8_t(byte));
+    bytes.insert(bytes.end(), thumbnail.begin(), thumbnail.end());
+    bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
+    return bytes;
+}
+
+void HostileJpegTest::scansAreCountedWithoutDecoding_data()
+{
+    QTest::addColumn<Bytes>("jpeg");
+    QTest::addColumn<int>("scans");
+    const fixture::Image picture = fixture::gradient(120, 90);
+    const Bytes baseline = fixture::encodeJpeg(picture);
+    QTest::newRow("baseline") << baseline << 1;
+    QTest::newRow("progressive") << progressive(picture) << fixture::scanCount(progressive(picture));
+    QTest::newRow("scan per component")
+        << fixture::encodeJpeg(picture, 90, fixture::ScanLayout::ComponentPerScan) << 3;
+    QTest::newRow("20,000 scans") << withScans(20000) << 20000;
+    QTest::newRow("EXIF thumbnail inside") << withEmbeddedThumbnail(baseline) << 1;
+    QTest::newRow("cut inside its first scan") << Bytes(baseline.begin(), baseline.end() - 100) << 1;
+}
+
+void HostileJpegTest::scansAreCountedWithoutDecoding()
+{
+    QFETCH(Bytes, jpeg);
+    QFETCH(int, scans);
+    QCOMPARE(countJpegScans(jpeg), scans);
+    QCOMPARE(readJpegHeader(jpeg).scans, scans);
 }
 
 void HostileJpegTest::scansStopAtTheLimit_data()
