@@ -172,7 +172,7 @@ const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint
 
 // The row buffers come from libjpeg's own image pool, which jpeg_destroy_decompress frees on every path.
 JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink, std::uint64_t memoryLimit,
-              DecodeProgress* progress)
+                     DecodeProgress* progress)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
@@ -240,7 +240,7 @@ boolean growOutput(j_compress_ptr cinfo)
     OutputBuffer& buffer = *destination.buffer;
     if (buffer.capacity > std::numeric_limits<std::size_t>::max() / 2)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-    const std::size_t grown = buffer.capacity * 2;
+    const std::size_t grown = std::max<std::size_t>(buffer.capacity * 2, 4096);
     // realloc may hold the old block and the new one at once.
     if (std::uint64_t(buffer.capacity) + grown > buffer.memoryLimit)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
