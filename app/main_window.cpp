@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/window_place.h"
 #include "convert/core/options.h"
 #include "velmora_version.h"
 
@@ -129,7 +130,7 @@ QSlider* makeTrackBar(QWidget* parent, const char* name, const QRect& geometry, 
 {
     auto* bar = named(new QSlider(Qt::Horizontal, parent), name);
     bar->setGeometry(geometry);
-    bar->setRange(0, 10);
+    bar->setRange(TForm_DoreRod::kTrackBarRange.low, TForm_DoreRod::kTrackBarRange.high);
     bar->setSingleStep(1);
     bar->setPageStep(2);
     bar->setTickInterval(1);
@@ -164,6 +165,7 @@ QString TForm_DoreRod::designTitle()
 
 TForm_DoreRod::TForm_DoreRod(std::unique_ptr<Dialogs> dialogs)
     : dialogs_(std::move(dialogs))
+    , windowPlace_(new WindowPlace(*this))
 {
     Form_DoreRod = this;
     buildWindow();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "convert/core/options.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
@@ -24,6 +25,7 @@ class QSlider;
 class SpinEdit;
 class Splitter;
 class ThumbnailList;
+class WindowPlace;
 
 // What the colour picker remembers within a run: the colour it preselects next time.
 struct ColorDialogState {
@@ -43,6 +45,8 @@ class TForm_DoreRod : public QWidget {
 public:
     static constexpr int kClientWidth = 984;
     static constexpr int kClientHeight = 662;
+    // The positions of bar_Row and bar_Col.
+    static constexpr velmora::IntRange kTrackBarRange{0, 10};
 
     explicit TForm_DoreRod(std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>());
     ~TForm_DoreRod() override;
@@ -53,6 +57,9 @@ public:
     static QString designTitle();
 
     Dialogs& dialogs() { return *dialogs_; }
+    // The window's outer bounds and state as the settings store them (app/window_place.h).
+    WindowPlace& windowPlace() { return *windowPlace_; }
+    const WindowPlace& windowPlace() const { return *windowPlace_; }
     // A folder to start in, in place of the stored one: the program was opened on it or on a
     // file in it. Set before the window is shown.
     void setStartFolder(const QString& folder) { startFolder_ = folder; }
@@ -184,6 +191,7 @@ private:
     void bindSelectionHandlers();        // browser/form_selection.cpp
 
     std::unique_ptr<Dialogs> dialogs_;
+    WindowPlace* windowPlace_ = nullptr;
     bool batchRunning_ = false;          // a second press of btn_Start during a batch starts nothing
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
