@@ -2,6 +2,7 @@
 #include "platform/application.h"
 
 #include "convert/core/batch_memory.h"
+#include "convert/core/memory_bound.h"
 #include "convert/core/rotation.h"
 #include "convert/output_path.h"
 #include "convert/window_batch.h"
@@ -82,8 +83,8 @@ velmora::ConversionOptions conversionOptionsOf(const TForm_DoreRod& window)
 // As many conversions at once as the machine has cores, within a quarter of its memory.
 velmora::BatchLimits windowBatchLimits()
 {
-    return {std::max(1u, std::thread::hardware_concurrency()), velmora::defaultBatchMemoryBudget(),
-            velmora::estimateConversionMemory};
+    return {std::max(1u, std::thread::hardware_concurrency()), velmora::conversionMemoryBound(),
+            velmora::conversionMemoryOfFile};
 }
 
 QString progressText(std::size_t written, std::size_t total)

@@ -358,7 +358,7 @@ bool convertAll(const Job& job)
     items.reserve(job.files.size());
     for (const std::string& file : job.files)
         items.push_back({pathFromUtf8(file), destinationFor(job, file)});
-    const velmora::BatchLimits limits{job.jobs, velmora::defaultBatchMemoryBudget(), velmora::estimateConversionMemory};
+    const velmora::BatchLimits limits{job.jobs, velmora::conversionMemoryBound(), velmora::conversionMemoryOfFile};
     Console console(job);
     const velmora::BatchOutcome outcome =
         velmora::convertBatch(std::move(items), job.options, limits, !job.keepGoing, console.events());

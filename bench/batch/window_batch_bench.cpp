@@ -6,6 +6,7 @@
 //     square: fit to width 800 on a square canvas turned "+90"; otherwise fit to width 800. Quality 90.
 #include "app/main_window.h"
 #include "convert/core/batch_memory.h"
+#include "convert/core/memory_bound.h"
 #include "convert/core/rotation.h"
 #include "platform/application.h"
 #include "platform/settings_store.h"
@@ -100,10 +101,10 @@ void printEstimates(const ThumbnailList& list, const TForm_DoreRod& window)
     options.rotation = velmora::parseRotation(window.cbx_Rotate->currentText().toStdString());
     std::uint64_t largest = 0;
     for (int i = 0; i < list.count(); ++i)
-        largest = std::max(largest, velmora::estimateConversionMemory(
+        largest = std::max(largest, velmora::conversionMemoryOfFile(
                                         std::filesystem::path(QFile::encodeName(list.path(i)).toStdString()), options));
     std::printf("engine: %u workers, memory budget %.0f MB, largest estimate of one conversion %.1f MB\n",
-                std::max(1u, std::thread::hardware_concurrency()), double(velmora::defaultBatchMemoryBudget()) / 1048576.0,
+                std::max(1u, std::thread::hardware_concurrency()), double(velmora::conversionMemoryBound()) / 1048576.0,
                 double(largest) / 1048576.0);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// How much memory a batch may keep in flight, and what one conversion will need of it.
-// The batch engine takes both as plain values and a function (BatchLimits), so that the
-// conversion's own memory bound and its estimate can take the place of these ones.
+// What one conversion of a file will need in memory, judged before the file is read: the batch
+// engine keeps the conversions in flight within conversionMemoryBound() by it.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,13 +9,9 @@
 
 namespace velmora {
 
-// A quarter of physical memory, and no more than a 32-bit process can hope to find free.
-std::uint64_t defaultBatchMemoryBudget();
-
-// The peak memory of converting `source` with `options`, from its JPEG header alone: the file,
-// libjpeg's whole-image coefficient buffer when the file has several scans (a few rows otherwise),
-// and the canvas twice (the rotation's second image, or the encoded stream beside it). A file whose
-// header cannot be read counts as its size: its conversion fails before it needs more.
-std::uint64_t estimateConversionMemory(const std::filesystem::path& source, const ConversionOptions& options);
+// estimateConversionMemory of the file's JPEG header, read by walking the file's markers up to its
+// first scan, without reading the rest of the file. A file whose header cannot be read counts as
+// its size: its conversion fails before it needs more.
+std::uint64_t conversionMemoryOfFile(const std::filesystem::path& source, const ConversionOptions& options);
 
 } // namespace velmora

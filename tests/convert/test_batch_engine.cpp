@@ -4,6 +4,7 @@
 #include "convert/core/batch.h"
 #include "convert/core/batch_memory.h"
 #include "convert/core/conversion.h"
+#include "convert/core/memory_bound.h"
 #include "jpeg_fixture.h"
 
 #include <QDir>
@@ -221,7 +222,7 @@ void TestBatchEngine::outputsMatchOneAtATime()
     const QString direct = work_->filePath(QStringLiteral("direct"));
     QVERIFY(QDir().mkpath(direct));
 
-    velmora::convertBatch(items, testOptions(), {2, 1 << 30, velmora::estimateConversionMemory}, true);
+    velmora::convertBatch(items, testOptions(), {2, 1 << 30, velmora::conversionMemoryOfFile}, true);
 
     for (const velmora::BatchItem& item : items) {
         const std::filesystem::path alone = toPath(direct) / item.destination.filename();
@@ -338,40 +339,38 @@ void TestBatchEngine::memoryBudgetBoundsTheConversionsInFlight()
 void TestBatchEngine::estimateReadsTheHeader_data()
 {
     QTest::addColumn<QByteArray>("header");
-    QTest::addColumn<quint64>("leastBeyondCanvas");
-    QTest::addColumn<quint64>("mostBeyondCanvas");
+    QTest::addColumn<bool>("multiScan");
 
-    // 1600 x 1200 in 4:2:0 holds 200 x 150 luminance and 2 x 100 x 75 chrominance blocks of 128 bytes.
-    const quint64 coefficients = (200 * 150 + 2 * 100 * 75) * 128;
     const auto bytes = [](const std::vector<std::uint8_t>& header) {
         return QByteArray(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
     };
-    QTest::newRow("baseline streams") << bytes(headerOnly(0xC0, 1600, 1200, 3, 3)) << quint64(0) << quint64(1'000'000);
-    QTest::newRow("progressive keeps its coefficients")
-        << bytes(headerOnly(0xC2, 1600, 1200, 3, 1)) << coefficients << coefficients + 100;
-    QTest::newRow("sequential scans of one component each")
-        << bytes(headerOnly(0xC1, 1600, 1200, 3, 1)) << coefficients << coefficients + 100;
+    QTest::newRow("baseline") << bytes(headerOnly(0xC0, 1600, 1200, 3, 3)) << false;
+    QTest::newRow("progressive") << bytes(headerOnly(0xC2, 1600, 1200, 3, 1)) << true;
+    QTest::newRow("sequential scans of one component each") << bytes(headerOnly(0xC1, 1600, 1200, 3, 1)) << true;
 }
 
+// The file's header, read from the disk up to its first scan, gives the conversion's own estimate.
 void TestBatchEngine::estimateReadsTheHeader()
 {
     QFETCH(QByteArray, header);
-    QFETCH(quint64, leastBeyondCanvas);
-    QFETCH(quint64, mostBeyondCanvas);
+    QFETCH(bool, multiScan);
     const QString path = QDir(sources()).filePath(QStringLiteral("header.jpg"));
     fixture::writeFile(path.toStdString(), std::vector<std::uint8_t>(header.begin(), header.end()));
     velmora::ConversionOptions options;
     options.mode = velmora::SizingMode::FitWidth;
-    options.width = 800;   // 800 x 600, twice: the canvas and the rotation's image or the encoded stream
+    options.width = 800;
+    velmora::JpegHeader expected;
+    expected.width = 1600;
+    expected.height = 1200;
+    expected.components = {{2, 2}, {1, 1}, {1, 1}};
+    expected.multiScan = multiScan;
 
-    const std::uint64_t estimate = velmora::estimateConversionMemory(toPath(path), options);
+    const std::uint64_t estimate = velmora::conversionMemoryOfFile(toPath(path), options);
 
-    const std::uint64_t canvases = 2 * 800 * 600 * 3 + std::uint64_t(header.size());
-    QVERIFY2(estimate >= canvases + leastBeyondCanvas && estimate <= canvases + mostBeyondCanvas,
-             qPrintable(QString::number(estimate - canvases)));
+    QCOMPARE(estimate, velmora::estimateConversionMemory(expected, std::uint64_t(header.size()), options));
     // What cannot be read as a JPEG counts as its size: its conversion fails before needing more.
     fixture::writeFile(path.toStdString(), {'B', 'M', 1, 2, 3});
-    QCOMPARE(velmora::estimateConversionMemory(toPath(path), options), std::uint64_t(5));
+    QCOMPARE(velmora::conversionMemoryOfFile(toPath(path), options), std::uint64_t(5));
 }
 
 QTEST_GUILESS_MAIN(TestBatchEngine)

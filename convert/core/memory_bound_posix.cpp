@@ -1,4 +1,4 @@
-#include "convert/core/batch_system.h"
+#include "convert/core/memory_bound.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,9 @@ std::uint64_t physicalMemoryBytes()
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return multiplyBytes(std::uint64_t(pages), std::uint64_t(pageSize));
 }
 
 } // namespace velmora
