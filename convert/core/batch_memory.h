@@ -9,9 +9,9 @@
 
 namespace velmora {
 
-// estimateConversionMemory of the file's JPEG header, read by walking the file's markers up to its
-// first scan, without reading the rest of the file. A file whose header cannot be read counts as
-// its size: its conversion fails before it needs more.
+// estimateConversionMemory of the file's JPEG header, read from the start of the file alone.
+// A file whose header cannot be read there counts as its size: its conversion then fails, or
+// keeps within the conversion memory bound by itself.
 std::uint64_t conversionMemoryOfFile(const std::filesystem::path& source, const ConversionOptions& options);
 
 } // namespace velmora

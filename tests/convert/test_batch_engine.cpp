@@ -81,8 +81,9 @@ private:
     std::vector<std::string> messages_;
 };
 
-// A JPEG header alone: SOI, a frame of `components` with the given sampling, the first scan's
-// component count. Enough for the memory estimate, which reads nothing further.
+// A JPEG's headers alone: SOI, a frame of `components` (the first at 2 x 2, the others 1 x 1) and
+// the first scan's header with `inFirstScan` components. Enough for the memory estimate, which
+// reads up to the first scan; no tables, no data.
 std::vector<std::uint8_t> headerOnly(std::uint8_t frameMarker, int width, int height, int components, int inFirstScan)
 {
     std::vector<std::uint8_t> bytes{0xFF, 0xD8, 0xFF, frameMarker, 0, std::uint8_t(8 + 3 * components), 8,
@@ -91,6 +92,10 @@ std::vector<std::uint8_t> headerOnly(std::uint8_t frameMarker, int width, int he
     for (int component = 0; component < components; ++component)
         bytes.insert(bytes.end(), {std::uint8_t(component + 1), std::uint8_t(component == 0 ? 0x22 : 0x11), 0});
     bytes.insert(bytes.end(), {0xFF, 0xDA, 0, std::uint8_t(6 + 2 * inFirstScan), std::uint8_t(inFirstScan)});
+    for (int component = 0; component < inFirstScan; ++component)
+        bytes.insert(bytes.end(), {std::uint8_t(component + 1), 0});
+    const bool progressive = frameMarker == 0xC2;
+    bytes.insert(bytes.end(), {0, std::uint8_t(progressive ? 0 : 63), 0});
     return bytes;
 }
 
