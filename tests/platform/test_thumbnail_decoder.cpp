@@ -465,14 +465,20 @@ void TestThumbnailDecoder::workerDeliversAndStops()
         QCOMPARE(ready.at(i).at(4).toSize(), QSize(100 + i, 80));
     }
 
+    // Many larger jobs, so that stopping cannot come after the worker has already run out of work.
+    std::vector<ThumbnailDecoder::Job> longJobs;
+    const QString large = dir_.filePath(QStringLiteral("large.jpg"));
+    fixture::writeJpeg(large.toStdString(), fixture::gradient(1600, 1200));
+    for (int i = 0; i < 200; ++i)
+        longJobs.push_back({8, i, large.toStdString(), kBox, false});
     ready.clear();
-    decoder.setJobs(jobs);
+    decoder.setJobs(longJobs);
     decoder.stopAndWait();
     QVERIFY(!decoder.isBusy());
     const int delivered = int(ready.count());
     QCoreApplication::processEvents();
     QVERIFY(ready.count() <= delivered + 1);   // at most the one in progress when stopped
-    QVERIFY(ready.count() < 6);
+    QVERIFY(ready.count() < int(longJobs.size()));
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailDecoder)
