@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "convert/core/options.h"
 
 #include "platform/directory_tree.h"
 #include "platform/drive_list.h"
@@ -110,9 +111,9 @@ public:
         return parseTextNumber(text(name), defaultValue);
     }
 
-    qint32 clampedTextNumber(const char* name, qint32 defaultValue, int minimum, int maximum) const
+    qint32 clampedTextNumber(const char* name, qint32 defaultValue, velmora::IntRange range) const
     {
-        return std::clamp(textNumber(name, defaultValue), minimum, maximum);
+        return range.clamp(textNumber(name, defaultValue));
     }
 
     std::optional<qint32> number(const char* name) const
@@ -133,16 +134,6 @@ private:
     const SettingsStore* store_;
 };
 
-// Colour numbers hold blue * 65536 + green * 256 + red.
-QColor colorFromNumber(qint32 number)
-{
-    return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF);
-}
-
-qint32 numberFromColor(const QColor& color)
-{
-    return color.red() | (color.green() << 8) | (color.blue() << 16);
-}
 
 // An index outside the items leaves the list with none chosen.
 void chooseItem(QComboBox* list, int index)
@@ -164,7 +155,7 @@ void skipIfNotEnterable(Step&& step)
 {
     try {
         std::forward<Step>(step)();
-    } catch (const std::runtime_error&) {
+    } catch (const FolderNotEnterable&) {
     }
 }
 
@@ -189,8 +180,8 @@ void restoreLeftColumnAndOutput(TForm_DoreRod& window, const StoredValues& value
 
 void restoreRowsAndColumns(TForm_DoreRod& window, const StoredValues& values)
 {
-    window.bar_Row->setValue(values.clampedTextNumber("BAR_ROW", 3, 0, 10));
-    window.bar_Col->setValue(values.clampedTextNumber("BAR_COL", 0, 0, 10));
+    window.bar_Row->setValue(values.clampedTextNumber("BAR_ROW", 3, {0, 10}));
+    window.bar_Col->setValue(values.clampedTextNumber("BAR_COL", 0, {0, 10}));
     window.simg_Jpg->setRowCount(window.bar_Row->value());
 }
 
@@ -231,14 +222,14 @@ BySideChoice restoreSizingOptions(TForm_DoreRod& window, const StoredValues& val
     window.cbx_Center->setChecked(values.flag("CBX_CENTER"));
     window.cbx_Square->setChecked(values.flag("CBX_SQUARE"));
     window.cbx_Fixed->setChecked(values.flag("CBX_FIXED"));
-    window.sed_W->setValue(values.clampedTextNumber("SED_W", 320, 50, 5000));
-    window.sed_H->setValue(values.clampedTextNumber("SED_H", 200, 50, 5000));
+    window.sed_W->setValue(values.clampedTextNumber("SED_W", 320, velmora::kSideRange));
+    window.sed_H->setValue(values.clampedTextNumber("SED_H", 200, velmora::kSideRange));
     const BySideChoice bySide{values.flag("CBX_ORGW"), values.flag("CBX_ORGH")};
     window.cbx_OrgW->setChecked(bySide.width);
     window.cbx_OrgH->setChecked(bySide.height);
-    window.sed_Ratio->setValue(values.clampedTextNumber("SED_RATIO", 50, 5, 500));
+    window.sed_Ratio->setValue(values.clampedTextNumber("SED_RATIO", 50, velmora::kPercentRange));
     chooseItem(window.cbx_Rotate, values.textNumber("CBX_ROTATE", 0));
-    window.sed_Q->setValue(values.clampedTextNumber("SED_Q", 90, 10, 100));
+    window.sed_Q->setValue(values.clampedTextNumber("SED_Q", 90, velmora::kQualityRange));
     return bySide;
 }
 

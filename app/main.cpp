@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "platform/application.h"
+#include "platform/crash_reporter.h"
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,13 @@
 #include "app/main_window.h"
+#include "convert/core/options.h"
+#include "velmora_version.h"
 
+#include "platform/application.h"
 #include "platform/busy_indicator.h"
 #include "platform/directory_tree.h"
 #include "platform/drive_list.h"
 #include "platform/panel.h"
+#include "platform/settings_store.h"
 #include "platform/spin_edit.h"
 #include "platform/splitter.h"
 #include "platform/thumbnail_list.h"
@@ -37,13 +41,6 @@ constexpr int kFileTypeListHeight = 25;
 constexpr int kButtonTopInFooter = 4;
 constexpr int kPathLabelTopInFooter = 12;
 
-const QString kDesignTitle = QStringLiteral("岑霽開發 TX3920網拍商城 轉圖作業  V 13.04.002");
-
-// Colour numbers as stored by the original program: blue * 65536 + green * 256 + red.
-QColor colorFromNumber(int number)
-{
-    return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF);
-}
 
 QFont captionFont(int pixelSize)
 {
@@ -113,12 +110,12 @@ QComboBox* makeDropDown(QWidget* parent, const char* name, const QStringList& it
     return list;
 }
 
-SpinEdit* makeSpinEdit(QWidget* parent, const char* name, const QRect& geometry, int minimum, int maximum,
+SpinEdit* makeSpinEdit(QWidget* parent, const char* name, const QRect& geometry, velmora::IntRange range,
                        int increment, int maxLength, int value)
 {
     auto* edit = named(new SpinEdit(parent), name);
     edit->setGeometry(geometry);
-    edit->setRange(minimum, maximum);
+    edit->setRange(range.low, range.high);
     edit->setIncrement(increment);
     edit->setMaxLength(maxLength);
     edit->setValue(value);
@@ -157,12 +154,18 @@ Layout* tightLayout(QWidget* owner)
 
 } // namespace
 
+QString TForm_DoreRod::designTitle()
+{
+    return QStringLiteral("岑霽開發 TX3920網拍商城 轉圖作業  V ") + QString::fromLatin1(velmora::kVersion);
+}
+
 TForm_DoreRod::TForm_DoreRod(std::unique_ptr<Dialogs> dialogs)
     : dialogs_(std::move(dialogs))
 {
     Form_DoreRod = this;
     buildWindow();
     bindConversionHandlers();
+    bindSizingOptionHandlers();
     bindBrowserHandlers();
     bindSelectionHandlers();
     FormCreate(this);
@@ -177,7 +180,7 @@ TForm_DoreRod::~TForm_DoreRod()
 void TForm_DoreRod::buildWindow()
 {
     setObjectName(QStringLiteral("Form_DoreRod"));
-    setWindowTitle(kDesignTitle);
+    setWindowTitle(designTitle());
     setFont(captionFont(15));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
@@ -296,14 +299,14 @@ void TForm_DoreRod::buildOptionControls()
     cbx_Ratio = makeCheckBox(list, "cbx_Ratio", QStringLiteral("縮放比例"), {295, 44, 80, 30}, false);
 
     lbl_sed_W = makeLabel(list, "lbl_sed_W", QStringLiteral("寬"), {380, 13});
-    sed_W = makeSpinEdit(list, "sed_W", {400, 8, 60, 29}, 50, 5000, 10, 4, 320);
+    sed_W = makeSpinEdit(list, "sed_W", {400, 8, 60, 29}, velmora::kSideRange, 10, 4, 320);
     lbl_sed_H = makeLabel(list, "lbl_sed_H", QStringLiteral("高"), {470, 13});
-    sed_H = makeSpinEdit(list, "sed_H", {490, 8, 60, 29}, 50, 5000, 10, 4, 240);
+    sed_H = makeSpinEdit(list, "sed_H", {490, 8, 60, 29}, velmora::kSideRange, 10, 4, 240);
     cbx_OrgW = makeCheckBox(list, "cbx_OrgW", QStringLiteral("依寬度固定"), {560, 7, 95, 30}, false);
     cbx_OrgH = makeCheckBox(list, "cbx_OrgH", QStringLiteral("依高度固定"), {660, 7, 95, 30}, false);
     Label10 = makeLabel(list, "Label10", QStringLiteral("%"), {834, 9});
 
-    sed_Ratio = makeSpinEdit(list, "sed_Ratio", {400, 43, 60, 29}, 5, 500, 5, 3, 50);
+    sed_Ratio = makeSpinEdit(list, "sed_Ratio", {400, 43, 60, 29}, velmora::kPercentRange, 5, 3, 50);
     Label4 = makeLabel(list, "Label4", QStringLiteral("%"), {460, 47});
     Label5 = makeLabel(list, "Label5", QStringLiteral("旋轉"), {490, 46});
     setTextColor(Label5, Qt::black);
@@ -314,7 +317,7 @@ void TForm_DoreRod::buildOptionControls()
                               0);
     cbx_Rotate->setGeometry(526, 43, 60, 27);
     Label7 = makeLabel(list, "Label7", QStringLiteral("圖片畫質"), {600, 47});
-    sed_Q = makeSpinEdit(list, "sed_Q", {665, 41, 45, 29}, 10, 100, 1, 3, 90);
+    sed_Q = makeSpinEdit(list, "sed_Q", {665, 41, 45, 29}, velmora::kQualityRange, 1, 3, 90);
     Label8 = makeLabel(list, "Label8", QStringLiteral("%"), {710, 47});
 }
 
@@ -351,7 +354,7 @@ void TForm_DoreRod::FormCreate(QObject*)
 {
     myReg = std::make_unique<SettingsStore>();
     // Not checked on purpose: without the key every value reads as missing and the defaults apply.
-    myReg->openKey(QStringLiteral("Zelq\\Quenrik"), true);
+    myReg->openKey(QString::fromLatin1(kProgramSettingsKey), true);
 
     folderIn = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     if (!folderIn.endsWith(QDir::separator()))
@@ -371,7 +374,8 @@ void TForm_DoreRod::installRestoreSettings()
     // pending, which is the loop's first idle moment after the window has been shown.
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(0);
-    restoreSettingsConnection_ = connect(&idleTimer_, &QTimer::timeout, this, &TForm_DoreRod::RestoreSettings);
+    restoreSettingsConnection_ =
+        connect(&idleTimer_, &QTimer::timeout, this, guardedHandler([this] { RestoreSettings(); }));
 }
 
 void TForm_DoreRod::showEvent(QShowEvent* event)

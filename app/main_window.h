@@ -48,6 +48,9 @@ public:
     TForm_DoreRod(const TForm_DoreRod&) = delete;
     TForm_DoreRod& operator=(const TForm_DoreRod&) = delete;
 
+    // The title the window carries before a folder is shown; the browser adds the folder to it.
+    static QString designTitle();
+
     Dialogs& dialogs() { return *dialogs_; }
     // True until RestoreSettings has run and removed itself.
     bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
@@ -169,6 +172,7 @@ private:
 
     // Each subsystem connects its own handlers to the controls' events.
     void bindConversionHandlers();       // convert/form_batch.cpp
+    void bindSizingOptionHandlers();     // convert/form_options.cpp
     void bindBrowserHandlers();          // browser/form_browser.cpp
     void bindSelectionHandlers();        // browser/form_selection.cpp
 

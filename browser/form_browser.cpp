@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "platform/application.h"
 #include "platform/path_names.h"
 
 #include "platform/directory_tree.h"
@@ -9,8 +10,6 @@
 #include <QSlider>
 
 namespace {
-
-const QString kDesignTitle = QStringLiteral("岑霽開發 TX3920網拍商城 轉圖作業  V 13.04.002");
 
 // Ends the list's update however the refill leaves, so that an error raised while listing
 // cannot leave the list frozen without layout and decoding.
@@ -36,13 +35,13 @@ void nudgeWidth(QSlider& bar)
 
 void TForm_DoreRod::bindBrowserHandlers()
 {
-    connect(dir_Source, &DirectoryTree::changed, this, [this] { dir_SourceChange(dir_Source); });
-    connect(cbx_Jpg, &QComboBox::activated, this, [this] { cbx_JpgChange(cbx_Jpg); });
-    connect(bar_Row, &QSlider::valueChanged, this, [this] { bar_RowChange(bar_Row); });
-    connect(bar_Col, &QSlider::valueChanged, this, [this] { bar_ColChange(bar_Col); });
-    connect(cbx_Background, &QComboBox::activated, this, [this] { cbx_BackgroundChange(cbx_Background); });
+    connect(dir_Source, &DirectoryTree::changed, this, guardedHandler([this] { dir_SourceChange(dir_Source); }));
+    connect(cbx_Jpg, &QComboBox::activated, this, guardedHandler([this] { cbx_JpgChange(cbx_Jpg); }));
+    connect(bar_Row, &QSlider::valueChanged, this, guardedHandler([this] { bar_RowChange(bar_Row); }));
+    connect(bar_Col, &QSlider::valueChanged, this, guardedHandler([this] { bar_ColChange(bar_Col); }));
+    connect(cbx_Background, &QComboBox::activated, this, guardedHandler([this] { cbx_BackgroundChange(cbx_Background); }));
     connect(simg_Jpg, &ThumbnailList::itemSelect, this,
-            [this](int index) { simg_JpgItemSelect(simg_Jpg, index); }, Qt::DirectConnection);
+            guardedHandler([this](int index) { simg_JpgItemSelect(simg_Jpg, index); }), Qt::DirectConnection);
     // The list shows each entry's caption as its tooltip itself; it offers no hint event that
     // simg_JpgItemHint could serve.
 }
@@ -68,7 +67,7 @@ void TForm_DoreRod::LoadImages()
         const QString pattern = cbx_Jpg->currentText();
         simg_Jpg->clear();
         simg_Jpg->addMatchingFiles(folderIn + pattern);
-        setWindowTitle(kDesignTitle + QStringLiteral("   [") + folderIn + pattern + QLatin1Char(']'));
+        setWindowTitle(designTitle() + QStringLiteral("   [") + folderIn + pattern + QLatin1Char(']'));
         LoadTextFromImages();
     }
     if (simg_Jpg->count() > 0) {

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "platform/application.h"
 
 #include "platform/file_deletion.h"
 #include "platform/thumbnail_list.h"
@@ -30,10 +31,10 @@ void TForm_DoreRod::bindSelectionHandlers()
 {
     // Direct: the handler may change the key code it is handed.
     connect(simg_Jpg, &ThumbnailList::keyUp, this,
-            [this](int& key, Qt::KeyboardModifiers modifiers) { simg_JpgKeyUp(simg_Jpg, key, modifiers); },
+            guardedHandler([this](int& key, Qt::KeyboardModifiers modifiers) { simg_JpgKeyUp(simg_Jpg, key, modifiers); }),
             Qt::DirectConnection);
-    connect(N2, &QAction::triggered, this, [this] { N2Click(N2); });
-    connect(nDelete, &QAction::triggered, this, [this] { nDeleteClick(nDelete); });
+    connect(N2, &QAction::triggered, this, guardedHandler([this] { N2Click(N2); }));
+    connect(nDelete, &QAction::triggered, this, guardedHandler([this] { nDeleteClick(nDelete); }));
     simg_Jpg->setPopupMenu(PopupMenu1);
 }
 

@@ -1,6 +1,8 @@
 #include "app/main_window.h"
+#include "platform/application.h"
 
-#include "convert/conversion.h"
+#include "convert/core/conversion.h"
+#include "convert/core/rotation.h"
 #include "convert/output_path.h"
 #include "platform/busy_indicator.h"
 #include "platform/message_pump.h"
@@ -101,34 +103,30 @@ velmora::Rgb toRgb(const QColor& colour)
     return {std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())};
 }
 
-velmora::SizingSnapshot sizingSnapshotOf(const TForm_DoreRod& window)
+// The options ConvertImage reads from the controls itself, beside the four it is handed.
+velmora::ConversionOptions conversionOptionsOf(const TForm_DoreRod& window, int width, int height, int quality,
+                                               bool centre)
 {
-    velmora::SizingSnapshot snapshot;
-    snapshot.fixed = window.cbx_Fixed->isChecked();
-    snapshot.fitWidth = window.cbx_OrgW->isChecked();
-    snapshot.fitHeight = window.cbx_OrgH->isChecked();
-    snapshot.square = window.cbx_Square->isChecked();
-    snapshot.percent = window.sed_Ratio->value();
-    snapshot.rotation = window.cbx_Rotate->currentText().toStdString();
-    snapshot.background = toRgb(window.pal_BGcolor->color());
-    return snapshot;
+    velmora::ConversionOptions options;
+    options.mode = velmora::sizingModeOf(window.cbx_Fixed->isChecked(), window.cbx_OrgW->isChecked(),
+                                         window.cbx_OrgH->isChecked());
+    options.width = width;
+    options.height = height;
+    options.percent = window.sed_Ratio->value();
+    options.quality = quality;
+    options.square = window.cbx_Square->isChecked();
+    options.centre = centre;
+    options.rotation = velmora::parseRotation(window.cbx_Rotate->currentText().toStdString());
+    options.background = toRgb(window.pal_BGcolor->color());
+    return options;
 }
 
 } // namespace
 
 void TForm_DoreRod::bindConversionHandlers()
 {
-    connect(btn_Start, &QPushButton::clicked, this, [this] { btn_StartClick(btn_Start); });
-    connect(btn_NewPath, &QPushButton::clicked, this, [this] { btn_NewPathClick(btn_NewPath); });
-    connect(cbx_Fixed, &QCheckBox::clicked, this, [this] { cbx_FixedClick(cbx_Fixed); });
-    connect(cbx_Ratio, &QCheckBox::clicked, this, [this] { cbx_RatioClick(cbx_Ratio); });
-    connect(cbx_OrgW, &QCheckBox::clicked, this, [this] { cbx_OrgWClick(cbx_OrgW); });
-    connect(cbx_OrgH, &QCheckBox::clicked, this, [this] { cbx_OrgHClick(cbx_OrgH); });
-    connect(cbx_Square, &QCheckBox::clicked, this, [this] { cbx_SquareClick(cbx_Square); });
-    connect(sed_W, &SpinEdit::changed, this, [this] { sed_WChange(sed_W); });
-    connect(sed_H, &SpinEdit::changed, this, [this] { sed_HChange(sed_H); });
-    connect(sed_Ratio, &SpinEdit::changed, this, [this] { sed_RatioChange(sed_Ratio); });
-    connect(pal_BGcolor, &Panel::clicked, this, [this] { pal_BGcolorClick(pal_BGcolor); });
+    connect(btn_Start, &QPushButton::clicked, this, guardedHandler([this] { btn_StartClick(btn_Start); }));
+    connect(btn_NewPath, &QPushButton::clicked, this, guardedHandler([this] { btn_NewPathClick(btn_NewPath); }));
 }
 
 void TForm_DoreRod::btn_StartClick(QObject*)
@@ -154,8 +152,8 @@ void TForm_DoreRod::btn_StartClick(QObject*)
 void TForm_DoreRod::ConvertImage(const QString& source, const QString& destination, int width, int height,
                                  int quality, bool centre)
 {
-    velmora::convertImage(toFilesystemPath(source), toFilesystemPath(destination), width, height, quality, centre,
-                          sizingSnapshotOf(*this), processPendingMessages);
+    velmora::convertImage(toFilesystemPath(source), toFilesystemPath(destination),
+                          conversionOptionsOf(*this, width, height, quality, centre), processPendingMessages);
 }
 
 void TForm_DoreRod::btn_NewPathClick(QObject*)

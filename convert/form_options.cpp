@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "platform/application.h"
 
 #include "platform/panel.h"
 #include "platform/spin_edit.h"
@@ -39,6 +40,19 @@ QColor invertedColour(const QColor& colour)
 }
 
 } // namespace
+
+void TForm_DoreRod::bindSizingOptionHandlers()
+{
+    connect(cbx_Fixed, &QCheckBox::clicked, this, guardedHandler([this] { cbx_FixedClick(cbx_Fixed); }));
+    connect(cbx_Ratio, &QCheckBox::clicked, this, guardedHandler([this] { cbx_RatioClick(cbx_Ratio); }));
+    connect(cbx_OrgW, &QCheckBox::clicked, this, guardedHandler([this] { cbx_OrgWClick(cbx_OrgW); }));
+    connect(cbx_OrgH, &QCheckBox::clicked, this, guardedHandler([this] { cbx_OrgHClick(cbx_OrgH); }));
+    connect(cbx_Square, &QCheckBox::clicked, this, guardedHandler([this] { cbx_SquareClick(cbx_Square); }));
+    connect(sed_W, &SpinEdit::changed, this, guardedHandler([this] { sed_WChange(sed_W); }));
+    connect(sed_H, &SpinEdit::changed, this, guardedHandler([this] { sed_HChange(sed_H); }));
+    connect(sed_Ratio, &SpinEdit::changed, this, guardedHandler([this] { sed_RatioChange(sed_Ratio); }));
+    connect(pal_BGcolor, &Panel::clicked, this, guardedHandler([this] { pal_BGcolorClick(pal_BGcolor); }));
+}
 
 void TForm_DoreRod::cbx_FixedClick(QObject*)
 {

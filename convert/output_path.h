@@ -1,6 +1,7 @@
 #pragma once
 // Where the batch writes each converted image.
 
+#include "convert/core/options.h"
 #include "platform/path_names.h"
 
 #include <QDir>
@@ -8,14 +9,14 @@
 
 namespace velmora {
 
-// The output file for a source: "NEW_" and the source's name inside the output folder. A folder
+// The output file for a source: the output prefix and the source's name inside the output folder. A folder
 // text that already ends in a separator (a root such as "/" or "C:\") gets no second one.
 inline QString outputPathFor(const QString& outputFolder, const QString& sourcePath)
 {
     QString destination = outputFolder;
     if (destination.isEmpty() || !isDirectorySeparator(destination.back()))
         destination += QDir::separator();
-    return destination + QStringLiteral("NEW_") + fileNameOf(sourcePath);
+    return destination + QLatin1String(kOutputPrefix) + fileNameOf(sourcePath);
 }
 
 } // namespace velmora

@@ -42,3 +42,13 @@ void VelmoraApplication::reportError(const QString& message)
         std::fputs("Unknown error\n", stderr);
     }
 }
+
+void reportApplicationError(const QString& message)
+{
+    if (auto* application = qobject_cast<VelmoraApplication*>(QCoreApplication::instance())) {
+        application->reportError(message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    std::fflush(stderr);
+}

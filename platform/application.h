@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <concepts>
+#include <exception>
 #include <functional>
+#include <utility>
 
 // The application object. An exception that escapes an event handler (or a queued/idle call)
 // is caught here, written to standard error and handed to the error reporter, and the message
@@ -23,6 +26,25 @@ private:
     ErrorReporter reporter_;
 };
 
-// Installs handlers for fatal signals that write a report with a backtrace to standard error
-// and to a file under ${XDG_STATE_HOME:-$HOME/.local/state}/Zelq/, then end the process.
-void installCrashReporter();
+// Reports an error through the running VelmoraApplication, or on standard error alone when the
+// application object is another one.
+void reportApplicationError(const QString& message);
+
+// Wraps an event handler so that no exception it throws crosses Qt's signal delivery, which Qt
+// leaves undefined: the error is reported and the event loop goes on.
+template <class Handler>
+auto guardedHandler(Handler handler)
+{
+    // The constraint lets Qt find how many of a signal's arguments the handler takes.
+    return [handler = std::move(handler)](auto&&... arguments)
+               requires std::invocable<const Handler&, decltype(arguments)...>
+    {
+        try {
+            handler(std::forward<decltype(arguments)>(arguments)...);
+        } catch (const std::exception& error) {
+            reportApplicationError(QString::fromUtf8(error.what()));
+        } catch (...) {
+            reportApplicationError(QStringLiteral("Unknown error"));
+        }
+    };
+}

@@ -1,4 +1,4 @@
-#include "platform/application.h"
+#include "platform/crash_reporter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -48,7 +48,7 @@ DirectoryTree::DirectoryTree(QWidget* parent)
     setExpandsOnDoubleClick(false);
     try {
         enter(nativeFolder(QDir::currentPath()));
-    } catch (const std::runtime_error&) {
+    } catch (const FolderNotEnterable&) {
         // A current folder that has been removed or locked: start at the top instead.
         enter(nativeFolder(QDir::rootPath()));
     }
@@ -76,7 +76,7 @@ void DirectoryTree::enter(const QString& nativePath)
 {
     const QFileInfo info(nativePath);
     if (!info.isDir() || !info.isReadable() || !info.isExecutable())
-        throw std::runtime_error(QStringLiteral("無法進入資料夾：%1").arg(nativePath).toStdString());
+        throw FolderNotEnterable(QStringLiteral("無法進入資料夾：%1").arg(nativePath).toStdString());
     folder_ = nativePath;
     if (driveList_)
         driveList_->showDrive(drives::ofFolder(folder_));

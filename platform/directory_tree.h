@@ -2,9 +2,16 @@
 
 #include <QPointer>
 #include <QTreeWidget>
+#include <stdexcept>
 
 class DriveList;
 class QLabel;
+
+// A folder that cannot be entered (removed, locked, not a folder); what() is the user's message.
+class FolderNotEnterable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The folder chooser: the current folder's path from its drive's root down, one level per
 // ancestor, and under it the current folder's subfolders. A single click on any of them opens
@@ -20,7 +27,7 @@ public:
     QString folder() const { return folder_; }
     // Enters the folder unless it is the one shown (compared without regard to case), switching
     // the linked drive list along without moving the tree twice, and reports the change.
-    // Throws std::runtime_error when the folder cannot be entered; the tree then stays put.
+    // Throws FolderNotEnterable when the folder cannot be entered; the tree then stays put.
     void setFolder(const QString& path);
     // Enters the folder unless it is exactly the one shown, and reports the change. Throws as
     // setFolder does.

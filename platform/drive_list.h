@@ -36,7 +36,7 @@ public:
     // The drive shown, in the form drives::available() uses.
     QString drive() const { return drive_; }
     // Shows the drive that `text` names (see drives::named) and moves the linked tree to it;
-    // nothing happens when that drive is already shown. Throws std::runtime_error when the
+    // nothing happens when that drive is already shown. Throws FolderNotEnterable when the
     // tree cannot enter the drive.
     void setDrive(const QString& text);
     // Shows the drive without moving the tree; the tree calls this when it changes drive.

@@ -3,6 +3,17 @@
 #include <QColor>
 #include <QWidget>
 
+// Colour numbers as the program stores them: blue * 65536 + green * 256 + red.
+inline QColor colorFromNumber(qint32 number)
+{
+    return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF);
+}
+
+inline qint32 numberFromColor(const QColor& color)
+{
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
 // A plain panel: a filled rectangle with an optional one-pixel raised bevel and a centred
 // caption. Its colour and the caption's colour are its own properties (a panel can serve as a
 // colour swatch); a click on it is reported.

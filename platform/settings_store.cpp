@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kProgramKey = QStringLiteral("Zelq\\Quenrik");
+const QString kProgramKey = QString::fromLatin1(kProgramSettingsKey);
 const QString kRootKeyName = QStringLiteral("HKEY_CURRENT_USER");
 const QString kFileExtension = QStringLiteral(".reg");
 const QString kSignature = QStringLiteral("REGEDIT4");

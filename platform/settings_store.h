@@ -4,6 +4,9 @@
 #include <memory>
 #include <optional>
 
+// The program's key under the per-user root.
+inline constexpr char kProgramSettingsKey[] = "Zelq\\Quenrik";
+
 class QSettings;
 class QVariant;
 

@@ -1,7 +1,9 @@
 // velmora-convert: the window's conversion from a script. Every FILE becomes DIR/NEW_<name>
 // through the same core function the window calls, on as many worker threads as asked.
 
-#include "convert/conversion.h"
+#include "convert/core/conversion.h"
+#include "convert/core/rotation.h"
+#include "velmora_version.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,28 +32,34 @@
 
 namespace {
 
-constexpr std::string_view kVersion = "13.04.002";
+std::string rangeText(velmora::IntRange range)
+{
+    return std::to_string(range.low) + ".." + std::to_string(range.high);
+}
 
-constexpr std::string_view kUsage = R"(usage: velmora-convert --output DIR MODE [OPTIONS] FILE...
-Converts every FILE (a JPEG) into DIR/NEW_<file name>.
-MODE, exactly one of:
-  --fixed         fit inside --width x --height
-  --fit-width     width --width, height in proportion
-  --fit-height    height --height, width in proportion
-  --percent       --ratio per cent
-OPTIONS:
-  --width N       50..5000, default 320
-  --height N      50..5000, default 240
-  --ratio N       5..500, default 50
-  --square        square canvas
-  --background RRGGBB   canvas colour as six hex digits, default ffffff
-  --no-center     do not centre (centring is on by default)
-  --rotate TEXT   one of 0 -90 -180 -270 +90 +180 +270, default 0
-  --quality N     10..100, default 90
-  --jobs N        conversions at once, default the number of processors
-  --keep-going    go on after a file fails (default: stop)
-  --help, --version
-)";
+std::string usage()
+{
+    const velmora::ConversionOptions defaults;
+    return "usage: velmora-convert --output DIR MODE [OPTIONS] FILE...\n"
+           "Converts every FILE (a JPEG) into DIR/" + std::string(velmora::kOutputPrefix) + "<file name>.\n"
+           "MODE, exactly one of:\n"
+           "  --fixed         fit inside --width x --height\n"
+           "  --fit-width     width --width, height in proportion\n"
+           "  --fit-height    height --height, width in proportion\n"
+           "  --percent       --ratio per cent\n"
+           "OPTIONS:\n"
+           "  --width N       " + rangeText(velmora::kSideRange) + ", default " + std::to_string(defaults.width) + "\n"
+           "  --height N      " + rangeText(velmora::kSideRange) + ", default " + std::to_string(defaults.height) + "\n"
+           "  --ratio N       " + rangeText(velmora::kPercentRange) + ", default " + std::to_string(defaults.percent) + "\n"
+           "  --square        square canvas\n"
+           "  --background RRGGBB   canvas colour as six hex digits, default ffffff\n"
+           "  --no-center     do not centre (centring is on by default)\n"
+           "  --rotate TEXT   one of 0 -90 -180 -270 +90 +180 +270, default 0\n"
+           "  --quality N     " + rangeText(velmora::kQualityRange) + ", default " + std::to_string(defaults.quality) + "\n"
+           "  --jobs N        conversions at once, default the number of processors\n"
+           "  --keep-going    go on after a file fails (default: stop)\n"
+           "  --help, --version\n";
+}
 
 std::filesystem::path pathFromUtf8(std::string_view text)
 {
@@ -64,23 +72,19 @@ struct UsageError {
 
 struct Job {
     std::filesystem::path output;
-    int width = 320;
-    int height = 240;
-    int quality = 90;
-    bool centre = true;
-    velmora::SizingSnapshot rest;
+    velmora::ConversionOptions options;
     unsigned jobs = 1;
     bool keepGoing = false;
     std::vector<std::string> files;
 };
 
-int parseInt(std::string_view option, std::string_view text, int low, int high)
+int parseInt(std::string_view option, std::string_view text, velmora::IntRange range)
 {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        throw UsageError{std::string(option) + " takes a whole number from " + std::to_string(low) + " to "
-                         + std::to_string(high) + ", not '" + std::string(text) + "'"};
+    if (error != std::errc() || end != text.data() + text.size() || !range.contains(value))
+        throw UsageError{std::string(option) + " takes a whole number from " + std::to_string(range.low) + " to "
+                         + std::to_string(range.high) + ", not '" + std::string(text) + "'"};
     return value;
 }
 
@@ -93,15 +97,14 @@ velmora::Rgb parseColour(std::string_view text)
     return {std::uint8_t(value >> 16), std::uint8_t(value >> 8), std::uint8_t(value)};
 }
 
-std::string parseRotation(std::string_view text)
+// The tool takes only the turns the window offers.
+int parseRotation(std::string_view text)
 {
     static constexpr std::string_view choices[] = {"0", "-90", "-180", "-270", "+90", "+180", "+270"};
     if (std::find(std::begin(choices), std::end(choices), text) == std::end(choices))
         throw UsageError{"--rotate takes one of 0 -90 -180 -270 +90 +180 +270, not '" + std::string(text) + "'"};
-    return std::string(text);
+    return velmora::parseRotation(text);
 }
-
-enum class Mode { None, Fixed, FitWidth, FitHeight, Percent };
 
 struct Parsed {
     bool help = false;
@@ -113,12 +116,12 @@ Parsed parseArguments(int argc, char** argv)
 {
     Parsed parsed;
     Job& job = parsed.job;
-    Mode mode = Mode::None;
+    std::optional<velmora::SizingMode> mode;
     bool haveOutput = false;
     job.jobs = std::max(1u, std::thread::hardware_concurrency());
 
-    auto setMode = [&mode](Mode chosen) {
-        if (mode != Mode::None)
+    auto setMode = [&mode](velmora::SizingMode chosen) {
+        if (mode)
             throw UsageError{"give exactly one of --fixed, --fit-width, --fit-height, --percent"};
         mode = chosen;
     };
@@ -154,35 +157,33 @@ Parsed parseArguments(int argc, char** argv)
         else if (name == "--help") { flag(); parsed.help = true; }
         else if (name == "--version") { flag(); parsed.version = true; }
         else if (name == "--output") { job.output = pathFromUtf8(value()); haveOutput = true; }
-        else if (name == "--fixed") { flag(); setMode(Mode::Fixed); }
-        else if (name == "--fit-width") { flag(); setMode(Mode::FitWidth); }
-        else if (name == "--fit-height") { flag(); setMode(Mode::FitHeight); }
-        else if (name == "--percent") { flag(); setMode(Mode::Percent); }
-        else if (name == "--width") job.width = parseInt(name, value(), 50, 5000);
-        else if (name == "--height") job.height = parseInt(name, value(), 50, 5000);
-        else if (name == "--ratio") job.rest.percent = parseInt(name, value(), 5, 500);
-        else if (name == "--square") { flag(); job.rest.square = true; }
-        else if (name == "--background") job.rest.background = parseColour(value());
-        else if (name == "--no-center") { flag(); job.centre = false; }
-        else if (name == "--rotate") job.rest.rotation = parseRotation(value());
-        else if (name == "--quality") job.quality = parseInt(name, value(), 10, 100);
-        else if (name == "--jobs") job.jobs = unsigned(parseInt(name, value(), 1, 1024));
+        else if (name == "--fixed") { flag(); setMode(velmora::SizingMode::FixedSize); }
+        else if (name == "--fit-width") { flag(); setMode(velmora::SizingMode::FitWidth); }
+        else if (name == "--fit-height") { flag(); setMode(velmora::SizingMode::FitHeight); }
+        else if (name == "--percent") { flag(); setMode(velmora::SizingMode::Percentage); }
+        else if (name == "--width") job.options.width = parseInt(name, value(), velmora::kSideRange);
+        else if (name == "--height") job.options.height = parseInt(name, value(), velmora::kSideRange);
+        else if (name == "--ratio") job.options.percent = parseInt(name, value(), velmora::kPercentRange);
+        else if (name == "--square") { flag(); job.options.square = true; }
+        else if (name == "--background") job.options.background = parseColour(value());
+        else if (name == "--no-center") { flag(); job.options.centre = false; }
+        else if (name == "--rotate") job.options.rotation = parseRotation(value());
+        else if (name == "--quality") job.options.quality = parseInt(name, value(), velmora::kQualityRange);
+        else if (name == "--jobs") job.jobs = unsigned(parseInt(name, value(), {1, 1024}));
         else if (name == "--keep-going") { flag(); job.keepGoing = true; }
         else throw UsageError{"unknown option '" + std::string(name) + "'"};
     }
     if (parsed.help || parsed.version)
         return parsed;
 
-    if (mode == Mode::None)
+    if (!mode)
         throw UsageError{"give exactly one of --fixed, --fit-width, --fit-height, --percent"};
     if (!haveOutput || job.output.empty())
         throw UsageError{"--output DIR is missing"};
     if (job.files.empty())
         throw UsageError{"no FILE to convert"};
 
-    job.rest.fixed = mode != Mode::Percent;
-    job.rest.fitWidth = mode == Mode::FitWidth;
-    job.rest.fitHeight = mode == Mode::FitHeight;
+    job.options.mode = *mode;
     return parsed;
 }
 
@@ -234,7 +235,7 @@ private:
 
 std::filesystem::path destinationFor(const Job& job, const std::string& file)
 {
-    return job.output / (u8"NEW_" + pathFromUtf8(file).filename().u8string());
+    return job.output / (pathFromUtf8(velmora::kOutputPrefix).u8string() + pathFromUtf8(file).filename().u8string());
 }
 
 // Runs the files on job.jobs worker threads; each holds one image at a time. Without
@@ -254,8 +255,7 @@ bool convertAll(const Job& job)
                 return;
             const std::string& file = job.files[index];
             try {
-                velmora::convertImage(pathFromUtf8(file), destinationFor(job, file), job.width, job.height,
-                                      job.quality, job.centre, job.rest, {});
+                velmora::convertImage(pathFromUtf8(file), destinationFor(job, file), job.options);
             } catch (const std::exception& error) {
                 failed = true;
                 console.failed(file, error.what());
@@ -282,15 +282,15 @@ int run(int argc, char** argv)
     try {
         parsed = parseArguments(argc, argv);
     } catch (const UsageError& error) {
-        std::cerr << "velmora-convert: " << error.message << "\n" << kUsage;
+        std::cerr << "velmora-convert: " << error.message << "\n" << usage();
         return 2;
     }
     if (parsed.help) {
-        std::cout << kUsage;
+        std::cout << usage();
         return 0;
     }
     if (parsed.version) {
-        std::cout << "velmora-convert " << kVersion << "\n";
+        std::cout << "velmora-convert " << velmora::kVersion << "\n";
         return 0;
     }
     return convertAll(parsed.job) ? 0 : 1;

@@ -20,7 +20,7 @@ if ((${#missing[@]})); then
 fi
 
 build="$top/build-bench"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target velmora-convert >/dev/null
 tool="$build/tools/velmora-convert"
 

@@ -14,7 +14,7 @@ if ! dpkg-query -W -f='${Status}' mate-backgrounds 2>/dev/null | grep -q 'instal
 fi
 
 build="$top/build-bench"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target thumbnail_bench >/dev/null
 
 work=$(mktemp -d)

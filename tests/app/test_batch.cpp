@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "convert/conversion.h"
+#include "convert/core/conversion.h"
 #include "convert/output_path.h"
 #include "jpeg_fixture.h"
 #include "platform/application.h"

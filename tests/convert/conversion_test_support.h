@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "convert/conversion.h"
+#include "convert/core/conversion.h"
 
 namespace velmora {
 
@@ -18,6 +18,16 @@ inline char* toString(const Rgb& colour)
 {
     return qstrdup(QByteArray("Rgb(") + QByteArray::number(colour.r) + ", " + QByteArray::number(colour.g) + ", "
                    + QByteArray::number(colour.b) + ")");
+}
+
+// The options with the four values the window hands over beside them.
+inline ConversionOptions withArguments(ConversionOptions options, int width, int height, int quality, bool centre)
+{
+    options.width = width;
+    options.height = height;
+    options.quality = quality;
+    options.centre = centre;
+    return options;
 }
 
 } // namespace velmora

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "conversion_test_support.h"
-#include "convert/conversion.h"
-#include "convert/jpeg_codec.h"
-#include "convert/raster.h"
-#include "convert/scaled_draw.h"
+#include "convert/core/conversion.h"
+#include "convert/core/jpeg_codec.h"
+#include "convert/core/raster.h"
+#include "convert/core/rotation.h"
+#include "convert/core/scaled_draw.h"
 #include "jpeg_fixture.h"
 
 using namespace velmora;
@@ -26,17 +27,17 @@ namespace {
 constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
 constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kGrey{128, 128, 128};
 
-SizingSnapshot fixedSize(const std::string& rotation = "0")
+ConversionOptions fixedSize(int rotation = 0)
 {
-    SizingSnapshot options;
-    options.fixed = true;
+    ConversionOptions options;
+    options.mode = SizingMode::FixedSize;
     options.rotation = rotation;
     return options;
 }
 
-SizingSnapshot percentage(int percent, bool square)
+ConversionOptions percentage(int percent, bool square)
 {
-    SizingSnapshot options;
+    ConversionOptions options;
     options.percent = percent;
     options.square = square;
     return options;
@@ -65,10 +66,10 @@ private:
 };
 
 fixture::Image convertAndDecode(const Workspace& workspace, const fixture::Image& image, int width, int height,
-                                bool centre, const SizingSnapshot& options, const MessagePump& pump = {})
+                                bool centre, const ConversionOptions& options, const MessagePump& pump = {})
 {
     const std::filesystem::path output = workspace.path("NEW_source.jpg");
-    convertImage(workspace.source(image), output, width, height, 100, centre, options, pump);
+    convertImage(workspace.source(image), output, withArguments(options, width, height, 100, centre), pump);
     return fixture::decodeJpeg(fixture::readFile(output.string()));
 }
 
@@ -158,7 +159,7 @@ void ConvertImageTest::turnsTheCanvas()
 
     Workspace workspace;
     const fixture::Image output = convertAndDecode(workspace, fixture::quadrants(1600, 1200), 320, 240, true,
-                                                   fixedSize(rotation.toStdString()));
+                                                   fixedSize(parseRotation(rotation.toStdString())));
     QCOMPARE(output.width, width);
     QCOMPARE(output.height, height);
     // A few pixels in from each corner: the quadrants fill the canvas, so no outline shows.
@@ -188,7 +189,7 @@ void ConvertImageTest::pumpsOncePerColumnOfEachTurn()
     QFETCH(int, calls);
     Workspace workspace;
     int pumped = 0;
-    convertAndDecode(workspace, fixture::gradient(640, 480), 320, 240, true, fixedSize(rotation.toStdString()),
+    convertAndDecode(workspace, fixture::gradient(640, 480), 320, 240, true, fixedSize(parseRotation(rotation.toStdString())),
                      [&] { ++pumped; });
     QCOMPARE(pumped, calls);
 }
@@ -198,7 +199,7 @@ void ConvertImageTest::pumpsOncePerColumnOfEachTurn()
 void ConvertImageTest::paintsBandsAndOutlineAroundACentredPicture()
 {
     Workspace workspace;
-    SizingSnapshot options = percentage(100, true);
+    ConversionOptions options = percentage(100, true);
     options.background = kGrey;
     // Neutral colours keep the check exact to the pixel: 4:2:0 chroma cannot blur them.
     const fixture::Image output = convertAndDecode(workspace, fixture::solid(60, 41, 255, 255, 255), 320, 240,
@@ -233,7 +234,7 @@ void ConvertImageTest::coversTheOutlineWithoutMargins()
     QFETCH(bool, square);
     QFETCH(bool, centre);
     Workspace workspace;
-    SizingSnapshot options = percentage(100, square);
+    ConversionOptions options = percentage(100, square);
     options.background = kGrey;
     const fixture::Image output = convertAndDecode(workspace, fixture::solid(sourceWidth, sourceHeight, 255, 255, 255),
                                                    320, 240, centre, options);
@@ -247,8 +248,8 @@ void ConvertImageTest::coversTheOutlineWithoutMargins()
 void ConvertImageTest::mirrorsAPictureWiderThanTwiceTheSide()
 {
     Workspace workspace;
-    SizingSnapshot options = fixedSize();
-    options.fitHeight = true;
+    ConversionOptions options = fixedSize();
+    options.mode = SizingMode::FitHeight;
     options.square = true;
     const fixture::Image output = convertAndDecode(workspace, fixture::quadrants(400, 100), 320, 50, true, options);
     QCOMPARE(output.width, 50);
@@ -287,7 +288,7 @@ void ConvertImageTest::reducesGreyToTheQuantiserLevels()
     const std::filesystem::path source = workspace.path("grey.jpg");
     const std::filesystem::path output = workspace.path("NEW_grey.jpg");
     fixture::writeFile(source.string(), fixture::encodeJpeg(grey, 100));
-    convertImage(source, output, 320, 240, 100, false, percentage(100, false), {});
+    convertImage(source, output, withArguments(percentage(100, false), 320, 240, 100, false));
     const std::vector<std::uint8_t> bytes = fixture::readFile(output.string());
     const auto frame = conversion_test::findSegment(bytes, 0xC0);
     QVERIFY(frame);
@@ -327,7 +328,7 @@ void ConvertImageTest::writesAZeroCanvasAsAnEmptyFile()
     Workspace workspace;
     const std::filesystem::path output = workspace.path("NEW_source.jpg");
     fixture::writeFile(output.string(), {1, 2, 3});
-    convertImage(workspace.source(fixture::gradient(9, 9)), output, 320, 240, 90, true, percentage(5, false), {});
+    convertImage(workspace.source(fixture::gradient(9, 9)), output, withArguments(percentage(5, false), 320, 240, 90, true));
     QVERIFY(std::filesystem::exists(output));
     QCOMPARE(std::filesystem::file_size(output), std::uintmax_t(0));
     QCOMPARE(workspace.entries(), (std::vector<std::string>{"NEW_source.jpg", "source.jpg"}));
@@ -338,7 +339,8 @@ void ConvertImageTest::replacesAnExistingDestination()
     Workspace workspace;
     const std::filesystem::path output = workspace.path("NEW_source.jpg");
     fixture::writeFile(output.string(), std::vector<std::uint8_t>(100000, 7));
-    convertImage(workspace.source(fixture::gradient(200, 100)), output, 320, 240, 90, true, percentage(50, false), {});
+    convertImage(workspace.source(fixture::gradient(200, 100)), output,
+                 withArguments(percentage(50, false), 320, 240, 90, true));
     const fixture::Image decoded = fixture::decodeJpeg(fixture::readFile(output.string()));
     QCOMPARE(decoded.width, 100);
     QCOMPARE(decoded.height, 50);
@@ -354,15 +356,15 @@ void ConvertImageTest::convertsOnSeveralThreadsAtOnce()
         sources.push_back(workspace.path(("in" + std::to_string(i) + ".jpg").c_str()));
         fixture::writeJpeg(sources.back().string(), fixture::gradient(300 + 40 * i, 200), 90);
     }
-    const SizingSnapshot options = fixedSize("+90");
+    const ConversionOptions options = withArguments(fixedSize(90), 320, 240, 90, true);
     const auto output = [&](int i, const char* run) {
         return workspace.path((std::string(run) + std::to_string(i) + ".jpg").c_str());
     };
     for (int i = 0; i < kFiles; ++i)
-        convertImage(sources[i], output(i, "alone"), 320, 240, 90, true, options, {});
+        convertImage(sources[i], output(i, "alone"), options);
     std::vector<std::thread> workers;
     for (int i = 0; i < kFiles; ++i)
-        workers.emplace_back([&, i] { convertImage(sources[i], output(i, "together"), 320, 240, 90, true, options, {}); });
+        workers.emplace_back([&, i] { convertImage(sources[i], output(i, "together"), options); });
     for (std::thread& worker : workers)
         worker.join();
     for (int i = 0; i < kFiles; ++i)

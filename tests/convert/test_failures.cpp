@@ -19,12 +19,12 @@
 #endif
 
 #include "conversion_test_support.h"
-#include "convert/conversion.h"
+#include "convert/core/conversion.h"
 #include "jpeg_fixture.h"
 
 using namespace velmora;
 
-Q_DECLARE_METATYPE(velmora::SizingSnapshot)
+Q_DECLARE_METATYPE(velmora::ConversionOptions)
 
 namespace {
 
@@ -32,13 +32,17 @@ namespace fs = std::filesystem;
 
 const std::vector<std::uint8_t> kEarlierDestination{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
-SizingSnapshot mode(bool fixed, bool fitWidth, bool fitHeight, bool square, int percent = 50)
+ConversionOptions mode(bool fixed, bool fitWidth, bool fitHeight, bool square, int percent = 50)
 {
-    return {fixed, fitWidth, fitHeight, square, percent, "0", {}};
+    ConversionOptions options;
+    options.mode = sizingModeOf(fixed, fitWidth, fitHeight);
+    options.square = square;
+    options.percent = percent;
+    return options;
 }
 
-const SizingSnapshot kFixedSize = mode(true, false, false, false);
-const SizingSnapshot kPercentage = mode(false, false, false, false);
+const ConversionOptions kFixedSize = mode(true, false, false, false);
+const ConversionOptions kPercentage = mode(false, false, false, false);
 
 std::string reason(int error)
 {
@@ -122,10 +126,10 @@ private:
     QTemporaryDir dir_;
 };
 
-QString failureOf(const fs::path& source, const fs::path& destination, const SizingSnapshot& options)
+QString failureOf(const fs::path& source, const fs::path& destination, const ConversionOptions& options)
 {
     try {
-        convertImage(source, destination, 320, 240, 90, true, options, {});
+        convertImage(source, destination, withArguments(options, 320, 240, 90, true));
     } catch (const ConversionError& error) {
         return QString::fromUtf8(error.what());
     }
@@ -179,7 +183,7 @@ private slots:
 void FailuresTest::rejectsTheSource_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<SizingSnapshot>("options");
+    QTest::addColumn<ConversionOptions>("options");
     QTest::addColumn<QString>("message");
 
     for (const char* kind : {"png", "bmp", "gif", "tiff"})
@@ -201,7 +205,7 @@ void FailuresTest::rejectsTheSource_data()
 void FailuresTest::rejectsTheSource()
 {
     QFETCH(QString, kind);
-    QFETCH(SizingSnapshot, options);
+    QFETCH(ConversionOptions, options);
     QFETCH(QString, message);
     Workspace workspace;
     fixture::writeFile(utf8(workspace.source()), sourceBytes(kind));
@@ -249,7 +253,7 @@ void FailuresTest::completesASourceThatEndsEarly()
     std::vector<std::uint8_t> truncated = photo(640, 480);
     truncated.resize(truncated.size() * 6 / 10);
     fixture::writeFile(utf8(workspace.source()), truncated);
-    convertImage(workspace.source(), workspace.destination(), 320, 240, 90, true, kFixedSize, {});
+    convertImage(workspace.source(), workspace.destination(), withArguments(kFixedSize, 320, 240, 90, true));
     const fixture::Image output = fixture::decodeJpeg(fixture::readFile(utf8(workspace.destination())));
     QCOMPARE(output.width, 320);
     QCOMPARE(output.height, 240);

@@ -2,12 +2,12 @@
 
 #include <QTest>
 
-#include "convert/errors.h"
-#include "convert/geometry.h"
+#include "convert/core/errors.h"
+#include "convert/core/geometry.h"
 
 using namespace velmora;
 
-Q_DECLARE_METATYPE(velmora::SizingSnapshot)
+Q_DECLARE_METATYPE(velmora::ConversionOptions)
 Q_DECLARE_METATYPE(velmora::Rect)
 Q_DECLARE_METATYPE(velmora::ProductPrecision)
 
@@ -15,10 +15,28 @@ namespace {
 
 enum Flag { Square = 1, Centre = 2 };
 
-SizingSnapshot fitWidth(int flags = 0) { return {true, true, false, (flags & Square) != 0, 50, "0", {}}; }
-SizingSnapshot fitHeight(int flags = 0) { return {true, false, true, (flags & Square) != 0, 50, "0", {}}; }
-SizingSnapshot fixedSize(int flags = 0) { return {true, false, false, (flags & Square) != 0, 50, "0", {}}; }
-SizingSnapshot percentage(int percent, int flags = 0) { return {false, false, false, (flags & Square) != 0, percent, "0", {}}; }
+ConversionOptions sizing(SizingMode mode, int flags, int percent = 50)
+{
+    ConversionOptions options;
+    options.mode = mode;
+    options.square = (flags & Square) != 0;
+    options.percent = percent;
+    return options;
+}
+
+ConversionOptions fitWidth(int flags = 0) { return sizing(SizingMode::FitWidth, flags); }
+ConversionOptions fitHeight(int flags = 0) { return sizing(SizingMode::FitHeight, flags); }
+ConversionOptions fixedSize(int flags = 0) { return sizing(SizingMode::FixedSize, flags); }
+ConversionOptions percentage(int percent, int flags = 0) { return sizing(SizingMode::Percentage, flags, percent); }
+
+Geometry geometryOf(ImageSize source, int width, int height, bool centre, ConversionOptions options,
+                    ProductPrecision precision)
+{
+    options.width = width;
+    options.height = height;
+    options.centre = centre;
+    return computeGeometry(source, options, precision);
+}
 
 } // namespace
 
@@ -44,7 +62,7 @@ void GeometryTest::computesEveryMode_data()
 {
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
-    QTest::addColumn<SizingSnapshot>("options");
+    QTest::addColumn<ConversionOptions>("options");
     QTest::addColumn<int>("W");
     QTest::addColumn<int>("H");
     QTest::addColumn<bool>("centre");
@@ -109,7 +127,7 @@ void GeometryTest::computesEveryMode()
 {
     QFETCH(int, w);
     QFETCH(int, h);
-    QFETCH(SizingSnapshot, options);
+    QFETCH(ConversionOptions, options);
     QFETCH(int, W);
     QFETCH(int, H);
     QFETCH(bool, centre);
@@ -120,7 +138,7 @@ void GeometryTest::computesEveryMode()
     QFETCH(int, CH);
     QFETCH(Rect, rect);
 
-    const Geometry geometry = computeGeometry({w, h}, W, H, centre, options, ProductPrecision::Double);
+    const Geometry geometry = geometryOf({w, h}, W, H, centre, options, ProductPrecision::Double);
     QCOMPARE(geometry.scale, r);
     QCOMPARE(geometry.content.width, cw);
     QCOMPARE(geometry.content.height, ch);
@@ -191,7 +209,7 @@ void GeometryTest::buildsDifferByOnePixelOnAHalf()
     QFETCH(ProductPrecision, precision);
     QFETCH(int, expected);
     QCOMPARE(scaledPixels(525, 30 / 100.0, precision), expected);
-    const Geometry geometry = computeGeometry({525, 350}, 320, 240, false, percentage(30), precision);
+    const Geometry geometry = geometryOf({525, 350}, 320, 240, false, percentage(30), precision);
     QCOMPARE(geometry.content.width, expected);
     QCOMPARE(geometry.canvas.width, expected);
     QCOMPARE(geometry.destination.right, expected);
@@ -230,7 +248,7 @@ void GeometryTest::roundsHalfToEven()
 
 void GeometryTest::fixedModesDivideByAnEmptySource_data()
 {
-    QTest::addColumn<SizingSnapshot>("options");
+    QTest::addColumn<ConversionOptions>("options");
     QTest::newRow("fit width") << fitWidth();
     QTest::newRow("fit height") << fitHeight();
     QTest::newRow("fixed size") << fixedSize();
@@ -240,9 +258,9 @@ void GeometryTest::fixedModesDivideByAnEmptySource_data()
 
 void GeometryTest::fixedModesDivideByAnEmptySource()
 {
-    QFETCH(SizingSnapshot, options);
+    QFETCH(ConversionOptions, options);
     try {
-        computeGeometry({0, 0}, 320, 240, true, options, ProductPrecision::Double);
+        geometryOf({0, 0}, 320, 240, true, options, ProductPrecision::Double);
         QFAIL("no error");
     } catch (const ConversionError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Floating point division by zero"));
@@ -268,11 +286,7 @@ void GeometryTest::readsTheModeFromTheCheckBoxes()
     QFETCH(bool, orgW);
     QFETCH(bool, orgH);
     QFETCH(int, mode);
-    SizingSnapshot options;
-    options.fixed = fixed;
-    options.fitWidth = orgW;
-    options.fitHeight = orgH;
-    QCOMPARE(int(sizingMode(options)), mode);
+    QCOMPARE(int(sizingModeOf(fixed, orgW, orgH)), mode);
 }
 
 QTEST_APPLESS_MAIN(GeometryTest)

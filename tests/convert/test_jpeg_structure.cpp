@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "conversion_test_support.h"
-#include "convert/conversion.h"
+#include "convert/core/conversion.h"
 #include "jpeg_fixture.h"
 
 using namespace velmora;
@@ -109,9 +109,10 @@ std::vector<std::uint8_t> convertBytes(const std::vector<std::uint8_t>& source, 
     QTemporaryDir dir;
     const std::filesystem::path folder = dir.path().toStdString();
     fixture::writeFile((folder / "in.jpg").string(), source);
-    SizingSnapshot options;
-    options.fixed = true;
-    convertImage(folder / "in.jpg", folder / "out.jpg", 320, 240, quality, true, options, {});
+    ConversionOptions options;
+    options.mode = SizingMode::FixedSize;
+    options.quality = quality;
+    convertImage(folder / "in.jpg", folder / "out.jpg", options);
     return fixture::readFile((folder / "out.jpg").string());
 }
 

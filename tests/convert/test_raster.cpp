@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "conversion_test_support.h"
-#include "convert/errors.h"
-#include "convert/raster.h"
-#include "convert/rotation.h"
-#include "convert/scaled_draw.h"
+#include "convert/core/errors.h"
+#include "convert/core/raster.h"
+#include "convert/core/rotation.h"
+#include "convert/core/scaled_draw.h"
 
 using namespace velmora;
 

@@ -1,4 +1,5 @@
 #include "platform/application.h"
+#include "platform/crash_reporter.h"
 #include "platform/message_pump.h"
 #include "scripted_dialogs.h"
 

@@ -278,7 +278,7 @@ void TestControls::treeRefusesFolderItCannotEnter()
     DirectoryTree tree;
     tree.setFolder(dir.path());
     QSignalSpy changed(&tree, &DirectoryTree::changed);
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, tree.setFolder(dir.filePath(QStringLiteral("missing"))));
+    QVERIFY_THROWS_EXCEPTION(FolderNotEnterable, tree.setFolder(dir.filePath(QStringLiteral("missing"))));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(tree.folder(), QDir::toNativeSeparators(dir.path()));
 }

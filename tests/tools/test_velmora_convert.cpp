@@ -1,6 +1,6 @@
 // End-to-end runs of the velmora-convert program on JPEGs made by the test.
 
-#include "convert/conversion.h"
+#include "convert/core/conversion.h"
 #include "jpeg_fixture.h"
 
 #include <QDir>
@@ -72,14 +72,15 @@ private slots:
         QCOMPARE(run.status, 0);
         QVERIFY2(run.standardError.isEmpty(), qPrintable(run.standardError));
 
-        velmora::SizingSnapshot rest;
-        rest.fixed = true;
-        rest.fitWidth = true;
-        rest.square = true;
-        rest.rotation = "+90";
-        rest.background = {0x10, 0x20, 0x30};
+        velmora::ConversionOptions options;
+        options.mode = velmora::SizingMode::FitWidth;
+        options.width = 120;
+        options.quality = 80;
+        options.square = true;
+        options.rotation = 90;
+        options.background = {0x10, 0x20, 0x30};
         const QString direct = dir_.filePath("direct.jpg");
-        velmora::convertImage(file.toStdString(), direct.toStdString(), 120, 240, 80, true, rest, {});
+        velmora::convertImage(file.toStdString(), direct.toStdString(), options);
 
         const QByteArray written = contents(output_ + "/NEW_photo.jpg");
         QVERIFY(!written.isEmpty());

@@ -1,11 +1,11 @@
-#include "convert/geometry.h"
+#include "convert/core/geometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "convert/errors.h"
+#include "convert/core/errors.h"
 
 namespace velmora {
 
@@ -78,17 +78,6 @@ Rect destinationRect(bool centre, ImageSize content, ImageSize canvas)
 
 } // namespace
 
-SizingMode sizingMode(const SizingSnapshot& options)
-{
-    if (!options.fixed)
-        return SizingMode::Percentage;
-    if (options.fitWidth)
-        return SizingMode::FitWidth;
-    if (options.fitHeight)
-        return SizingMode::FitHeight;
-    return SizingMode::FixedSize;
-}
-
 ProductPrecision nativeProductPrecision()
 {
 #if defined(__i386__) || defined(_M_IX86)
@@ -134,16 +123,17 @@ std::int64_t scaledPixels(std::int64_t pixels, double scale, ProductPrecision pr
         return scaledPixelsExactProduct(pixels, scale);
 }
 
-Geometry computeGeometry(ImageSize source, int width, int height, bool centre,
-                         const SizingSnapshot& options, ProductPrecision precision)
+Geometry computeGeometry(ImageSize source, const ConversionOptions& options, ProductPrecision precision)
 {
-    const SizingMode mode = sizingMode(options);
+    const SizingMode mode = options.mode;
+    const int width = options.width;
+    const int height = options.height;
     Geometry geometry;
     geometry.scale = storedAsDouble(scaleFactor(mode, source, width, height, options.percent));
     geometry.content = {scaledPixels(source.width, geometry.scale, precision),
                         scaledPixels(source.height, geometry.scale, precision)};
     geometry.canvas = canvasSize(mode, options.square, geometry.content, width, height);
-    geometry.destination = destinationRect(centre, geometry.content, geometry.canvas);
+    geometry.destination = destinationRect(options.centre, geometry.content, geometry.canvas);
     return geometry;
 }
 

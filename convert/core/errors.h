@@ -2,7 +2,18 @@
 // The message texts of conversion failures, in one place so they stay exact.
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+
+namespace velmora {
+
+// A conversion failure; what() is the message the user sees.
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace velmora
 
 namespace velmora::errors {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/geometry.h"
-#include "convert/raster.h"
+#include "convert/core/geometry.h"
+#include "convert/core/raster.h"
 
 namespace velmora {
 

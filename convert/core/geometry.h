@@ -3,11 +3,9 @@
 
 #include <cstdint>
 
-#include "convert/conversion.h"
+#include "convert/core/options.h"
 
 namespace velmora {
-
-enum class SizingMode { FitWidth, FitHeight, FixedSize, Percentage };
 
 // How w x r is formed before rounding: the 32-bit x86 build of the program formed it in
 // x87 extended precision, the 64-bit build in double; the two differ by a pixel now and then.
@@ -31,9 +29,6 @@ struct Geometry {
     Rect destination;
 };
 
-// Fit to width is tested before fit to height; cbx_Ratio plays no part.
-SizingMode sizingMode(const SizingSnapshot& options);
-
 // The precision this build uses, chosen by the target.
 ProductPrecision nativeProductPrecision();
 
@@ -48,7 +43,6 @@ std::int64_t scaledPixels(std::int64_t pixels, double scale, ProductPrecision pr
 std::int64_t scaledPixelsExactProduct(std::int64_t pixels, double scale);
 
 // Throws ConversionError("Floating point division by zero") when a fixed-size mode divides by a zero side.
-Geometry computeGeometry(ImageSize source, int width, int height, bool centre,
-                         const SizingSnapshot& options, ProductPrecision precision);
+Geometry computeGeometry(ImageSize source, const ConversionOptions& options, ProductPrecision precision);
 
 } // namespace velmora

@@ -8,9 +8,9 @@
 #include <memory>
 #include <span>
 
-#include "convert/geometry.h"
-#include "convert/raster.h"
-#include "convert/scaled_draw.h"
+#include "convert/core/geometry.h"
+#include "convert/core/raster.h"
+#include "convert/core/scaled_draw.h"
 
 namespace velmora {
 

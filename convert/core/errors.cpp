@@ -1,4 +1,4 @@
-#include "convert/errors.h"
+#include "convert/core/errors.h"
 
 namespace velmora::errors {
 

@@ -1,9 +1,9 @@
-#include "convert/raster.h"
+#include "convert/core/raster.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "convert/errors.h"
+#include "convert/core/errors.h"
 
 namespace velmora {
 

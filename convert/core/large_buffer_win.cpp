@@ -1,4 +1,4 @@
-#include "convert/large_buffer.h"
+#include "convert/core/large_buffer.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "convert/file_io.h"
+#include "convert/core/file_io.h"
 
 #include <algorithm>
 #include <optional>
@@ -11,8 +11,8 @@
 #endif
 #include <windows.h>
 
-#include "convert/conversion.h"
-#include "convert/errors.h"
+#include "convert/core/errors.h"
+#include "convert/core/errors.h"
 
 namespace velmora {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "convert/conversion.h"
-#include "convert/large_buffer.h"
+#include "convert/core/options.h"
+#include "convert/core/large_buffer.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "convert/rotation.h"
+#include "convert/core/rotation.h"
 
 #include <algorithm>
 #include <charconv>

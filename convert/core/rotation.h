@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "convert/conversion.h"
-#include "convert/raster.h"
+#include "convert/core/message_pump.h"
+#include "convert/core/raster.h"
 
 namespace velmora {
 

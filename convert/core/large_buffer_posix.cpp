@@ -1,4 +1,4 @@
-#include "convert/large_buffer.h"
+#include "convert/core/large_buffer.h"
 
 #include <cstdlib>
 #include <new>
@@ -35,8 +35,10 @@ LargeBuffer allocateLargeBuffer(std::size_t bytes)
     void* memory = std::aligned_alloc(kHugePage, rounded);
     if (!memory)
         throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
     // Only advice: where huge pages are unavailable the buffer works with ordinary ones.
     ::madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
     return LargeBuffer(static_cast<std::uint8_t*>(memory));
 }
 

@@ -1,11 +1,11 @@
-#include "convert/scaled_draw.h"
+#include "convert/core/scaled_draw.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#include "convert/errors.h"
+#include "convert/core/errors.h"
 
 namespace velmora {
 

@@ -1,14 +1,14 @@
 #include <new>
 #include <span>
 
-#include "convert/conversion.h"
-#include "convert/errors.h"
-#include "convert/file_io.h"
-#include "convert/geometry.h"
-#include "convert/jpeg_codec.h"
-#include "convert/raster.h"
-#include "convert/rotation.h"
-#include "convert/scaled_draw.h"
+#include "convert/core/conversion.h"
+#include "convert/core/errors.h"
+#include "convert/core/file_io.h"
+#include "convert/core/geometry.h"
+#include "convert/core/jpeg_codec.h"
+#include "convert/core/raster.h"
+#include "convert/core/rotation.h"
+#include "convert/core/scaled_draw.h"
 
 namespace velmora {
 
@@ -31,18 +31,18 @@ void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& 
     decodeJpeg(data, draw);
 }
 
-void convert(const std::filesystem::path& source, const std::filesystem::path& destination, int width,
-             int height, int quality, bool centre, const SizingSnapshot& options, const MessagePump& pump)
+void convert(const std::filesystem::path& source, const std::filesystem::path& destination,
+             const ConversionOptions& options, const MessagePump& pump)
 {
     ByteBlock contents = readWholeFile(source);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
     const ImageSize size = contents.size == 0 ? ImageSize{} : readJpegSize(contents.bytes());
-    const Geometry geometry = computeGeometry(size, width, height, centre, options, nativeProductPrecision());
+    const Geometry geometry = computeGeometry(size, options, nativeProductPrecision());
     Raster canvas = paintCanvas(geometry.canvas, options.background);
     drawSource(contents.bytes(), size, geometry.destination, canvas);
     contents = {};
-    rotateCanvas(canvas, parseRotation(options.rotation), pump);
-    const EncodedJpeg encoded = encodeJpeg(canvas, quality);
+    rotateCanvas(canvas, options.rotation, pump);
+    const EncodedJpeg encoded = encodeJpeg(canvas, options.quality);
     canvas = Raster();
     replaceFile(destination, encoded.bytes.get(), encoded.size);
 }
@@ -50,11 +50,10 @@ void convert(const std::filesystem::path& source, const std::filesystem::path& d
 } // namespace
 
 void convertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
-                  int width, int height, int quality, bool centre,
-                  const SizingSnapshot& rest, const MessagePump& pump)
+                  const ConversionOptions& options, const MessagePump& pump)
 {
     try {
-        convert(source, destination, width, height, quality, centre, rest, pump);
+        convert(source, destination, options, pump);
     } catch (const std::bad_alloc&) {
         throw ConversionError(errors::kOutOfResources);
     }

@@ -1,4 +1,4 @@
-#include "convert/jpeg_codec.h"
+#include "convert/core/jpeg_codec.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "convert/errors.h"
+#include "convert/core/errors.h"
 
 // Every libjpeg job below sits in one function whose locals are all trivially destructible:
 // libjpeg reports errors by longjmp, which must never skip a C++ destructor. The job returns

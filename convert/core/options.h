@@ -1,0 +1,55 @@
+#pragma once
+// What one conversion is asked to do, and the limits and names every caller shares.
+
+#include <cstdint>
+
+namespace velmora {
+
+struct Rgb {
+    std::uint8_t r = 255, g = 255, b = 255;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+enum class SizingMode { FitWidth, FitHeight, FixedSize, Percentage };
+
+// The window's check boxes name the mode: cbx_Fixed sizes by the target sides unless it is off,
+// then cbx_OrgW before cbx_OrgH narrows it to one side; cbx_Ratio plays no part.
+constexpr SizingMode sizingModeOf(bool fixed, bool fitWidth, bool fitHeight)
+{
+    if (!fixed)
+        return SizingMode::Percentage;
+    if (fitWidth)
+        return SizingMode::FitWidth;
+    if (fitHeight)
+        return SizingMode::FitHeight;
+    return SizingMode::FixedSize;
+}
+
+struct IntRange {
+    int low = 0;
+    int high = 0;
+    constexpr bool contains(int value) const { return value >= low && value <= high; }
+    constexpr int clamp(int value) const { return value < low ? low : value > high ? high : value; }
+};
+
+// The ranges the option controls accept; the command-line converter refuses anything outside them.
+inline constexpr IntRange kSideRange{50, 5000};     // sed_W, sed_H
+inline constexpr IntRange kPercentRange{5, 500};    // sed_Ratio
+inline constexpr IntRange kQualityRange{10, 100};   // sed_Q
+
+// Every output is named this prefix followed by its source's file name.
+inline constexpr char kOutputPrefix[] = "NEW_";
+
+struct ConversionOptions {
+    SizingMode mode = SizingMode::Percentage;
+    int width = 320;         // sed_W
+    int height = 240;        // sed_H
+    int percent = 50;        // sed_Ratio
+    int quality = 90;        // sed_Q
+    bool square = false;     // cbx_Square
+    bool centre = true;      // cbx_Center
+    int rotation = 0;        // cbx_Rotate's angle in degrees: |angle| div 90 quarter turns
+    Rgb background;          // pal_BGcolor
+};
+
+} // namespace velmora
