@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Velmora on Debian 12 and then starts it (./build.sh run) or runs every test (./build.sh test).
+# Builds Velmora on Debian 12 and then starts it (./build.sh run) or runs every test (./build.sh test);
+# test-32 and test-windows also build and test the core for i386 and for Windows (see ci/).
 # Installs the Debian packages it needs first when any is missing (needs root or sudo).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -24,5 +25,7 @@ cmake --build "$build_dir" -j "$(nproc)"
 case "${1:-run}" in
   run)  exec "$build_dir/app/velmora" ;;
   test) exec ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ;;
-  *)    echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  test-32) exec ci/test_32.sh "$build_dir" ;;
+  test-windows) exec ci/test_windows.sh "$build_dir" ;;
+  *)    echo "usage: $0 [run|test|test-32|test-windows]" >&2; exit 2 ;;
 esac

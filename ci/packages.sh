@@ -19,6 +19,11 @@ install_missing() {
   apt_get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# apt-get download / source into the current folder (root's own folders are not the sandbox user's).
+apt_fetch() {
+  apt_get -qq -o APT::Sandbox::User=root "$@" >/dev/null
+}
+
 enable_i386() {
   dpkg --print-foreign-architectures | grep -qx i386 && return 0
   as_root dpkg --add-architecture i386

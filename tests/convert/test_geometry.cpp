@@ -157,7 +157,7 @@ void GeometryTest::roundsAsThisBuildsWordSizeSays_data()
 {
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
-    QTest::addColumn<SizingSnapshot>("options");
+    QTest::addColumn<ConversionOptions>("options");
     QTest::addColumn<int>("W");
     QTest::addColumn<int>("H");
     QTest::addColumn<int>("cw32");
@@ -182,7 +182,7 @@ void GeometryTest::roundsAsThisBuildsWordSizeSays()
 {
     QFETCH(int, w);
     QFETCH(int, h);
-    QFETCH(SizingSnapshot, options);
+    QFETCH(ConversionOptions, options);
     QFETCH(int, W);
     QFETCH(int, H);
     QFETCH(int, cw32);
@@ -191,7 +191,7 @@ void GeometryTest::roundsAsThisBuildsWordSizeSays()
     QFETCH(int, ch64);
 
     constexpr bool k32BitBuild = sizeof(void*) == 4;
-    const Geometry geometry = computeGeometry({w, h}, W, H, false, options, nativeProductPrecision());
+    const Geometry geometry = geometryOf({w, h}, W, H, false, options, nativeProductPrecision());
     QCOMPARE(geometry.content.width, k32BitBuild ? cw32 : cw64);
     QCOMPARE(geometry.content.height, k32BitBuild ? ch32 : ch64);
 }
