@@ -39,7 +39,8 @@ void TForm_DoreRod::bindBrowserHandlers()
     connect(cbx_Jpg, &QComboBox::activated, this, guardedHandler([this] { cbx_JpgChange(cbx_Jpg); }));
     connect(bar_Row, &QSlider::valueChanged, this, guardedHandler([this] { bar_RowChange(bar_Row); }));
     connect(bar_Col, &QSlider::valueChanged, this, guardedHandler([this] { bar_ColChange(bar_Col); }));
-    connect(cbx_Background, &QComboBox::activated, this, guardedHandler([this] { cbx_BackgroundChange(cbx_Background); }));
+    connect(cbx_Background, &QComboBox::activated, this,
+            guardedHandler([this] { cbx_BackgroundChange(cbx_Background); }));
     connect(simg_Jpg, &ThumbnailList::itemSelect, this,
             guardedHandler([this](int index) { simg_JpgItemSelect(simg_Jpg, index); }), Qt::DirectConnection);
     // The list shows each entry's caption as its tooltip itself; it offers no hint event that

@@ -31,7 +31,9 @@ void TForm_DoreRod::bindSelectionHandlers()
 {
     // Direct: the handler may change the key code it is handed.
     connect(simg_Jpg, &ThumbnailList::keyUp, this,
-            guardedHandler([this](int& key, Qt::KeyboardModifiers modifiers) { simg_JpgKeyUp(simg_Jpg, key, modifiers); }),
+            guardedHandler([this](int& key, Qt::KeyboardModifiers modifiers) {
+                simg_JpgKeyUp(simg_Jpg, key, modifiers);
+            }),
             Qt::DirectConnection);
     connect(N2, &QAction::triggered, this, guardedHandler([this] { N2Click(N2); }));
     connect(nDelete, &QAction::triggered, this, guardedHandler([this] { nDeleteClick(nDelete); }));

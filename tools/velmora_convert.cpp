@@ -235,7 +235,8 @@ private:
 
 std::filesystem::path destinationFor(const Job& job, const std::string& file)
 {
-    return job.output / (pathFromUtf8(velmora::kOutputPrefix).u8string() + pathFromUtf8(file).filename().u8string());
+    const std::u8string name = pathFromUtf8(velmora::kOutputPrefix).u8string() + pathFromUtf8(file).filename().u8string();
+    return job.output / name;
 }
 
 // Runs the files on job.jobs worker threads; each holds one image at a time. Without
