@@ -33,8 +33,12 @@ enable_i386() {
 # Source packages come from the same mirror as the binary ones.
 enable_sources() {
   grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && return 0
-  grep -qs '^deb-src ' /etc/apt/sources.list && return 0
-  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-    as_root tee /etc/apt/sources.list.d/velmora-deb-src.sources >/dev/null
+  grep -rqs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/ && return 0
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      as_root tee /etc/apt/sources.list.d/velmora-deb-src.sources >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | as_root tee /etc/apt/sources.list.d/velmora-deb-src.list >/dev/null
+  fi
   apt_get update -qq
 }

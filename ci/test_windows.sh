@@ -23,7 +23,7 @@ if [ ! -f "$jpeg_root/installed" ]; then
   echo "== building libjpeg-turbo $jpeg_version for Windows"
   rm -rf "$jpeg_root"
   mkdir -p "$jpeg_root/source"
-  (cd "$jpeg_root/source" && apt-get source -qq "libjpeg-turbo=$jpeg_version" >/dev/null)
+  (cd "$jpeg_root/source" && apt_fetch source "libjpeg-turbo=$jpeg_version")
   source_dir=$(find "$jpeg_root/source" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*')
   cmake -S "$source_dir" -B "$jpeg_root/build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/x86_64-w64-mingw32.cmake" -DCMAKE_INSTALL_PREFIX="$jpeg_root/install" \
