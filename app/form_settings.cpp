@@ -166,7 +166,7 @@ void restoreSourceFolder(TForm_DoreRod& window, const StoredValues& values)
         drive = QStringLiteral("C");
     skipIfNotEnterable([&] { window.cbx_Driver->setDrive(drive); });
     window.dir_Source->setLabel(window.dirLabel1);
-    const QString folder = values.text("DIR_SOURCE");
+    const QString folder = window.startFolder().isEmpty() ? values.text("DIR_SOURCE") : window.startFolder();
     if (!folder.isEmpty())
         skipIfNotEnterable([&] { window.dir_Source->setFolder(folder); });
 }

@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     installCrashReporter();
 
     TForm_DoreRod window;
+    window.setStartFolder(startFolderFromArguments(application.arguments().mid(1)));
     application.setErrorReporter([&window](const QString& message) { window.dialogs().error(&window, message); });
     window.show();
     return application.exec();

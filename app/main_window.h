@@ -52,6 +52,11 @@ public:
     static QString designTitle();
 
     Dialogs& dialogs() { return *dialogs_; }
+    // A folder to start in, in place of the stored one: the program was opened on it or on a
+    // file in it. Set before the window is shown.
+    void setStartFolder(const QString& folder) { startFolder_ = folder; }
+    const QString& startFolder() const { return startFolder_; }
+
     // True until RestoreSettings has run and removed itself.
     bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
 
@@ -180,6 +185,7 @@ private:
     bool batchRunning_ = false;          // a second press of btn_Start during a batch starts nothing
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
+    QString startFolder_;
 };
 
 // The main window, set as soon as it is being built, so that code running during its creation

@@ -1,11 +1,28 @@
 #include "platform/application.h"
 
+#include <QFileInfo>
+#include <QIcon>
+
 #include <cstdio>
 #include <exception>
+
+namespace {
+
+QIcon velmoraIcon()
+{
+    QIcon icon;
+    for (const char* size : {"48x48", "128x128", "256x256"})
+        icon.addFile(QStringLiteral(":/icons/%1/apps/" VELMORA_APP_ID ".png").arg(QLatin1String(size)));
+    return icon;
+}
+
+} // namespace
 
 VelmoraApplication::VelmoraApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
+    setWindowIcon(velmoraIcon());
 }
 
 void VelmoraApplication::setErrorReporter(ErrorReporter reporter)
@@ -51,4 +68,16 @@ void reportApplicationError(const QString& message)
     }
     std::fprintf(stderr, "%s\n", qUtf8Printable(message));
     std::fflush(stderr);
+}
+
+QString startFolderFromArguments(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return {};
+    const QFileInfo given(arguments.constFirst());
+    if (given.isDir())
+        return given.absoluteFilePath();
+    if (given.exists())
+        return given.absolutePath();
+    return {};
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 #include <concepts>
 #include <exception>
 #include <functional>
 #include <utility>
 
-// The application object. An exception that escapes an event handler (or a queued/idle call)
-// is caught here, written to standard error and handed to the error reporter, and the message
-// loop goes on.
+// The application object. It names the installed desktop entry, so that the task bar groups the
+// window under it, and gives every window the program's icon. An exception that escapes an
+// event handler (or a queued/idle call) is caught here, written to standard error and handed to
+// the error reporter, and the message loop goes on.
 class VelmoraApplication : public QApplication {
     Q_OBJECT
 public:
@@ -25,6 +27,11 @@ public:
 private:
     ErrorReporter reporter_;
 };
+
+// The folder to start in for the program's arguments (without the program's own name): a
+// folder given is itself, a file given ("Open with") is the folder that holds it. Empty when
+// nothing or nothing existing is given.
+QString startFolderFromArguments(const QStringList& arguments);
 
 // Reports an error through the running VelmoraApplication, or on standard error alone when the
 // application object is another one.

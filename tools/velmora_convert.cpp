@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,26 +43,30 @@ std::string rangeText(velmora::IntRange range)
 std::string usage()
 {
     const velmora::ConversionOptions defaults;
-    return "usage: velmora-convert --output DIR MODE [OPTIONS] FILE...\n"
+    return "usage: velmora-convert -o DIR MODE [OPTIONS] FILE...\n"
            "Converts every FILE (a JPEG) into DIR/" + std::string(velmora::kOutputPrefix) + "<file name>.\n"
+           "  -o, --output DIR  the folder the new files go into\n"
            "MODE, exactly one of:\n"
-           "  --fixed         fit inside --width x --height\n"
-           "  --fit-width     width --width, height in proportion\n"
-           "  --fit-height    height --height, width in proportion\n"
-           "  --percent       --ratio per cent\n"
+           "  --fixed           fit inside --width x --height\n"
+           "  --fit-width       width --width, height in proportion\n"
+           "  --fit-height      height --height, width in proportion\n"
+           "  --percent         --ratio per cent\n"
            "OPTIONS:\n"
-           "  --width N       " + rangeText(velmora::kSideRange) + ", default " + std::to_string(defaults.width) + "\n"
-           "  --height N      " + rangeText(velmora::kSideRange) + ", default " + std::to_string(defaults.height) + "\n"
-           "  --ratio N       " + rangeText(velmora::kPercentRange) + ", default " + std::to_string(defaults.percent) + "\n"
-           "  --square        square canvas\n"
+           "  --width N         " + rangeText(velmora::kSideRange) + ", default " + std::to_string(defaults.width) + "\n"
+           "  --height N        " + rangeText(velmora::kSideRange) + ", default " + std::to_string(defaults.height) + "\n"
+           "  --ratio N         " + rangeText(velmora::kPercentRange) + ", default " + std::to_string(defaults.percent) + "\n"
+           "  --square          square canvas\n"
            "  --background RRGGBB   canvas colour as six hex digits, default ffffff\n"
-           "  --no-center     do not centre (centring is on by default)\n"
-           "  --rotate TEXT   one of 0 -90 -180 -270 +90 +180 +270, default 0\n"
-           "  --quality N     " + rangeText(velmora::kQualityRange) + ", default " + std::to_string(defaults.quality) + "\n"
-           "  --jobs N        conversions at once, default the number of processors\n"
-           "  --keep-going    go on after a file fails (default: stop)\n"
-           "  --help, --version\n";
+           "  --no-center       do not centre (centring is on by default)\n"
+           "  --rotate TEXT     one of 0 -90 -180 -270 +90 +180 +270, default 0\n"
+           "  -q, --quality N   " + rangeText(velmora::kQualityRange) + ", default " + std::to_string(defaults.quality) + "\n"
+           "  -j, --jobs N      conversions at once, default the number of processors\n"
+           "  --keep-going      go on after a file fails (default: stop)\n"
+           "  -h, --help        show this help\n"
+           "  --version         show the version\n";
 }
+
+constexpr std::string_view kTryHelp = "Try 'velmora-convert --help'.";
 
 std::filesystem::path pathFromUtf8(std::string_view text)
 {
@@ -106,6 +113,42 @@ int parseRotation(std::string_view text)
     return velmora::parseRotation(text);
 }
 
+// One option as typed: "--name", "--name=value", "-x" or "-xvalue". Short options stand for
+// their long names, so both spellings go through the same handling.
+struct OptionWord {
+    std::string_view written;                    // the option as the user typed it, for messages
+    std::string_view name;                       // its long name
+    std::optional<std::string_view> attachedValue;
+};
+
+std::string_view longNameOf(char shortName)
+{
+    switch (shortName) {
+    case 'h': return "--help";
+    case 'o': return "--output";
+    case 'q': return "--quality";
+    case 'j': return "--jobs";
+    default: return {};
+    }
+}
+
+OptionWord splitOption(std::string_view arg)
+{
+    if (arg.substr(0, 2) == "--") {
+        const auto eq = arg.find('=');
+        if (eq == std::string_view::npos)
+            return {arg, arg, std::nullopt};
+        return {arg.substr(0, eq), arg.substr(0, eq), arg.substr(eq + 1)};
+    }
+    const std::string_view written = arg.substr(0, 2);
+    const std::string_view name = longNameOf(arg[1]);
+    if (name.empty())
+        throw UsageError{"unknown option '" + std::string(written) + "'"};
+    if (arg.size() == 2)
+        return {written, name, std::nullopt};
+    return {written, name, arg.substr(2)};
+}
+
 struct Parsed {
     bool help = false;
     bool version = false;
@@ -128,50 +171,47 @@ Parsed parseArguments(int argc, char** argv)
 
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
-            if (!optionsEnded && arg.size() > 1 && arg[0] == '-')
-                throw UsageError{"unknown option '" + std::string(arg) + "'"};
+        const std::string_view arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             job.files.emplace_back(arg);
             continue;
         }
-        std::string_view name = arg;
-        std::optional<std::string_view> inlineValue;
-        if (const auto eq = arg.find('='); eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
         }
+        const OptionWord word = splitOption(arg);
         auto value = [&]() -> std::string_view {
-            if (inlineValue)
-                return *inlineValue;
+            if (word.attachedValue)
+                return *word.attachedValue;
             if (i + 1 >= argc)
-                throw UsageError{std::string(name) + " needs a value"};
+                throw UsageError{std::string(word.written) + " needs a value"};
             return argv[++i];
         };
         auto flag = [&] {
-            if (inlineValue)
-                throw UsageError{std::string(name) + " takes no value"};
+            if (word.attachedValue)
+                throw UsageError{std::string(word.written) + " takes no value"};
         };
+        const std::string_view name = word.name;
 
-        if (name == "--") { flag(); optionsEnded = true; }
-        else if (name == "--help") { flag(); parsed.help = true; }
+        if (name == "--help") { flag(); parsed.help = true; }
         else if (name == "--version") { flag(); parsed.version = true; }
         else if (name == "--output") { job.output = pathFromUtf8(value()); haveOutput = true; }
         else if (name == "--fixed") { flag(); setMode(velmora::SizingMode::FixedSize); }
         else if (name == "--fit-width") { flag(); setMode(velmora::SizingMode::FitWidth); }
         else if (name == "--fit-height") { flag(); setMode(velmora::SizingMode::FitHeight); }
         else if (name == "--percent") { flag(); setMode(velmora::SizingMode::Percentage); }
-        else if (name == "--width") job.options.width = parseInt(name, value(), velmora::kSideRange);
-        else if (name == "--height") job.options.height = parseInt(name, value(), velmora::kSideRange);
-        else if (name == "--ratio") job.options.percent = parseInt(name, value(), velmora::kPercentRange);
+        else if (name == "--width") job.options.width = parseInt(word.written, value(), velmora::kSideRange);
+        else if (name == "--height") job.options.height = parseInt(word.written, value(), velmora::kSideRange);
+        else if (name == "--ratio") job.options.percent = parseInt(word.written, value(), velmora::kPercentRange);
         else if (name == "--square") { flag(); job.options.square = true; }
         else if (name == "--background") job.options.background = parseColour(value());
         else if (name == "--no-center") { flag(); job.options.centre = false; }
         else if (name == "--rotate") job.options.rotation = parseRotation(value());
-        else if (name == "--quality") job.options.quality = parseInt(name, value(), velmora::kQualityRange);
-        else if (name == "--jobs") job.jobs = unsigned(parseInt(name, value(), {1, 1024}));
+        else if (name == "--quality") job.options.quality = parseInt(word.written, value(), velmora::kQualityRange);
+        else if (name == "--jobs") job.jobs = unsigned(parseInt(word.written, value(), {1, 1024}));
         else if (name == "--keep-going") { flag(); job.keepGoing = true; }
-        else throw UsageError{"unknown option '" + std::string(name) + "'"};
+        else throw UsageError{"unknown option '" + std::string(word.written) + "'"};
     }
     if (parsed.help || parsed.version)
         return parsed;
@@ -239,6 +279,80 @@ std::filesystem::path destinationFor(const Job& job, const std::string& file)
     return job.output / name;
 }
 
+std::string displayed(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// The output file name as the file system compares it: Windows ignores the case of letters.
+std::u8string comparedName(const std::filesystem::path& destination)
+{
+    std::u8string name = destination.filename().u8string();
+#ifdef _WIN32
+    for (char8_t& c : name)
+        if (c >= u8'A' && c <= u8'Z')
+            c = char8_t(c - u8'A' + u8'a');
+#endif
+    return name;
+}
+
+// Two inputs of one file name would write the same output file, and with several jobs which
+// of them survives would depend on timing; such a run is refused before anything is written.
+std::optional<std::string> findNameClash(const Job& job)
+{
+    std::map<std::u8string, const std::string*> firstWithName;
+    for (const std::string& file : job.files) {
+        const std::filesystem::path destination = destinationFor(job, file);
+        const auto [earlier, isNew] = firstWithName.emplace(comparedName(destination), &file);
+        if (!isNew)
+            return "'" + *earlier->second + "' and '" + file + "' would both be written to '"
+                   + displayed(destination) + "'";
+    }
+    return std::nullopt;
+}
+
+// Checked once before the run, so that a wrong output folder gives one message, not one per file.
+std::optional<std::string> findOutputFolderProblem(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return std::generic_category().message(ENOENT);
+    if (error)
+        return error.message();
+    if (!std::filesystem::is_directory(status))
+        return std::generic_category().message(ENOTDIR);
+#ifndef _WIN32
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return std::generic_category().message(errno);
+#endif
+    return std::nullopt;
+}
+
+// What stands in the way of the run, as the message and exit status to end with; 0 when none.
+int checkBeforeRun(const Job& job)
+{
+    if (const auto clash = findNameClash(job)) {
+        std::cerr << "velmora-convert: " << *clash << "\n";
+        return 2;
+    }
+    if (const auto problem = findOutputFolderProblem(job.output)) {
+        std::cerr << "velmora-convert: output folder '" << displayed(job.output) << "': " << *problem << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// The window shows what() alone; a script user also gets libjpeg's reason behind its number.
+std::string describeFailure(const std::exception& error)
+{
+    const auto* conversion = dynamic_cast<const velmora::ConversionError*>(&error);
+    if (!conversion || conversion->detail().empty())
+        return error.what();
+    return std::string(error.what()) + " (" + conversion->detail() + ")";
+}
+
 // Runs the files on job.jobs worker threads; each holds one image at a time. Without
 // --keep-going no file is started once a failure is known.
 bool convertAll(const Job& job)
@@ -259,7 +373,7 @@ bool convertAll(const Job& job)
                 velmora::convertImage(pathFromUtf8(file), destinationFor(job, file), job.options);
             } catch (const std::exception& error) {
                 failed = true;
-                console.failed(file, error.what());
+                console.failed(file, describeFailure(error));
             }
             console.finished();
         }
@@ -283,7 +397,7 @@ int run(int argc, char** argv)
     try {
         parsed = parseArguments(argc, argv);
     } catch (const UsageError& error) {
-        std::cerr << "velmora-convert: " << error.message << "\n" << usage();
+        std::cerr << "velmora-convert: " << error.message << "\n" << kTryHelp << "\n";
         return 2;
     }
     if (parsed.help) {
@@ -294,6 +408,8 @@ int run(int argc, char** argv)
         std::cout << "velmora-convert " << velmora::kVersion << "\n";
         return 0;
     }
+    if (const int status = checkBeforeRun(parsed.job); status != 0)
+        return status;
     return convertAll(parsed.job) ? 0 : 1;
 }
 

@@ -4,13 +4,24 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
-// A conversion failure; what() is the message the user sees.
+// A conversion failure; what() is the message the window shows, exactly. detail() may add the
+// library's own reason (libjpeg's text for a JPEG error number) for tools that can say more.
 class ConversionError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ConversionError(const std::string& message, std::string detail = {})
+        : std::runtime_error(message)
+        , detail_(std::move(detail))
+    {
+    }
+
+    const std::string& detail() const noexcept { return detail_; }
+
+private:
+    std::string detail_;
 };
 
 } // namespace velmora

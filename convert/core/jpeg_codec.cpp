@@ -12,7 +12,7 @@
 
 // Every libjpeg job below sits in one function whose locals are all trivially destructible:
 // libjpeg reports errors by longjmp, which must never skip a C++ destructor. The job returns
-// the message number and the C++ side throws only after it has returned.
+// libjpeg's message number and text, and the C++ side throws only after it has returned.
 
 namespace velmora {
 
@@ -22,16 +22,23 @@ constexpr int kSucceeded = -1;
 constexpr int kGreyLevels = 236;
 constexpr int kRowsPerWrite = 16;
 
+// What a job hands back: kSucceeded, or libjpeg's message number and its own text for it.
+struct JobOutcome {
+    int messageCode;
+    char reason[JMSG_LENGTH_MAX];
+};
+
 struct ErrorJump {
     jpeg_error_mgr manager;   // first member: libjpeg hands back a pointer to it
     std::jmp_buf jump;
-    int messageCode;
+    JobOutcome outcome;
 };
 
 [[noreturn]] void jumpToCaller(j_common_ptr info)
 {
     auto* errors = reinterpret_cast<ErrorJump*>(info->err);
-    errors->messageCode = info->err->msg_code;
+    errors->outcome.messageCode = info->err->msg_code;
+    info->err->format_message(info, errors->outcome.reason);
     std::longjmp(errors->jump, 1);
 }
 
@@ -43,17 +50,18 @@ void installErrorJump(ErrorJump& errors)
     jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jumpToCaller;
     errors.manager.emit_message = ignoreMessage;
-    errors.messageCode = kSucceeded;
+    errors.outcome.messageCode = kSucceeded;
+    errors.outcome.reason[0] = '\0';
 }
 
-[[noreturn]] void throwJpegFailure(int messageCode)
+[[noreturn]] void throwJpegFailure(const JobOutcome& outcome)
 {
-    if (messageCode == JERR_OUT_OF_MEMORY)
+    if (outcome.messageCode == JERR_OUT_OF_MEMORY)
         throw ConversionError(errors::kOutOfResources);
-    throw ConversionError(errors::jpegError(messageCode));
+    throw ConversionError(errors::jpegError(outcome.messageCode), outcome.reason);
 }
 
-int readHeaderJob(const std::uint8_t* data, std::size_t size, JDIMENSION* width, JDIMENSION* height)
+JobOutcome readHeaderJob(const std::uint8_t* data, std::size_t size, JDIMENSION* width, JDIMENSION* height)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
@@ -61,7 +69,7 @@ int readHeaderJob(const std::uint8_t* data, std::size_t size, JDIMENSION* width,
     cinfo.err = &errors.manager;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return errors.messageCode;
+        return errors.outcome;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
@@ -69,7 +77,7 @@ int readHeaderJob(const std::uint8_t* data, std::size_t size, JDIMENSION* width,
     *width = cinfo.image_width;
     *height = cinfo.image_height;
     jpeg_destroy_decompress(&cinfo);
-    return kSucceeded;
+    return errors.outcome;
 }
 
 enum class SampleLayout { Rgb, GreyIndex, Cmyk };
@@ -121,7 +129,7 @@ const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint
 }
 
 // The row buffers come from libjpeg's own image pool, which jpeg_destroy_decompress frees on every path.
-int decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink)
+JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
@@ -129,7 +137,7 @@ int decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink)
     cinfo.err = &errors.manager;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return errors.messageCode;
+        return errors.outcome;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
@@ -148,7 +156,7 @@ int decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink)
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return kSucceeded;
+    return errors.outcome;
 }
 
 // The encoded stream grows in one malloc'd block the C++ side owns, so an error part-way
@@ -223,7 +231,7 @@ void setOutputOptions(jpeg_compress_struct& cinfo, int quality)
     cinfo.write_Adobe_marker = FALSE;
 }
 
-int encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
+JobOutcome encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
 {
     jpeg_compress_struct cinfo;
     ErrorJump errors;
@@ -232,7 +240,7 @@ int encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
     cinfo.err = &errors.manager;
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&cinfo);
-        return errors.messageCode;
+        return errors.outcome;
     }
     jpeg_create_compress(&cinfo);
     destination.manager.init_destination = startOutput;
@@ -256,7 +264,7 @@ int encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    return kSucceeded;
+    return errors.outcome;
 }
 
 // Photographs at ordinary qualities take one to three bits a pixel; starting near that avoids
@@ -272,16 +280,16 @@ ImageSize readJpegSize(std::span<const std::uint8_t> data)
 {
     JDIMENSION width = 0;
     JDIMENSION height = 0;
-    const int result = readHeaderJob(data.data(), data.size(), &width, &height);
-    if (result != kSucceeded)
+    const JobOutcome result = readHeaderJob(data.data(), data.size(), &width, &height);
+    if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
     return {std::int64_t(width), std::int64_t(height)};
 }
 
 void decodeJpeg(std::span<const std::uint8_t> data, SourceRowSink& sink)
 {
-    const int result = decodeJob(data.data(), data.size(), &sink);
-    if (result != kSucceeded)
+    const JobOutcome result = decodeJob(data.data(), data.size(), &sink);
+    if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
 }
 
@@ -294,9 +302,9 @@ EncodedJpeg encodeJpeg(const Raster& canvas, int quality)
     buffer.data = static_cast<std::uint8_t*>(std::malloc(buffer.capacity));
     if (!buffer.data)
         throw ConversionError(errors::kOutOfResources);
-    const int result = encodeJob(&canvas, quality, &buffer);
+    const JobOutcome result = encodeJob(&canvas, quality, &buffer);
     encoded.bytes.reset(buffer.data);
-    if (result != kSucceeded)
+    if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
     encoded.size = buffer.size;
     return encoded;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -126,6 +127,18 @@ private:
     QTemporaryDir dir_;
 };
 
+// The message the window shows and the reason the library gave beside it.
+std::pair<QString, QString> failureWithDetailOf(const fs::path& source, const fs::path& destination,
+                                                const ConversionOptions& options)
+{
+    try {
+        convertImage(source, destination, withArguments(options, 320, 240, 90, true));
+    } catch (const ConversionError& error) {
+        return {QString::fromUtf8(error.what()), QString::fromUtf8(error.detail())};
+    }
+    return {"no error", QString()};
+}
+
 QString failureOf(const fs::path& source, const fs::path& destination, const ConversionOptions& options)
 {
     try {
@@ -170,6 +183,8 @@ class FailuresTest : public QObject {
 private slots:
     void rejectsTheSource_data();
     void rejectsTheSource();
+    void carriesLibjpegsReasonBesideTheMessage_data();
+    void carriesLibjpegsReasonBesideTheMessage();
     void reportsAMissingSource();
     void reportsASourceThatIsAFolder();
     void reportsAnUnreadableSource();
@@ -211,6 +226,36 @@ void FailuresTest::rejectsTheSource()
     fixture::writeFile(utf8(workspace.source()), sourceBytes(kind));
     QCOMPARE(failureOf(workspace.source(), workspace.destination(), options), message);
     QVERIFY(workspace.destinationUntouched());
+}
+
+void FailuresTest::carriesLibjpegsReasonBesideTheMessage_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ConversionOptions>("options");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("not a JPEG") << "png" << kFixedSize << "JPEG error #53" << "Not a JPEG file: starts with 0x89 0x50";
+    QTest::newRow("empty") << "empty" << kPercentage << "JPEG error #42" << "Empty input file";
+    QTest::newRow("damaged header") << "bad precision" << kFixedSize
+                                    << QString("JPEG error #%1").arg(JERR_BAD_PRECISION)
+                                    << "Unsupported JPEG data precision 12";
+    QTest::newRow("out of memory has no reason") << "absurd header" << kFixedSize << "Out of system resources"
+                                                 << QString();
+    QTest::newRow("division has no reason") << "empty" << kFixedSize << "Floating point division by zero" << QString();
+}
+
+void FailuresTest::carriesLibjpegsReasonBesideTheMessage()
+{
+    QFETCH(QString, kind);
+    QFETCH(ConversionOptions, options);
+    QFETCH(QString, message);
+    QFETCH(QString, detail);
+    Workspace workspace;
+    fixture::writeFile(utf8(workspace.source()), sourceBytes(kind));
+    const auto [shown, reason] = failureWithDetailOf(workspace.source(), workspace.destination(), options);
+    QCOMPARE(shown, message);
+    QCOMPARE(reason, detail);
 }
 
 void FailuresTest::reportsAMissingSource()

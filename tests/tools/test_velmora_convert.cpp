@@ -4,16 +4,21 @@
 #include "jpeg_fixture.h"
 
 #include <QDir>
+#include <QMap>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
 struct Run {
     int status = -1;
     QString standardError;
+    QString standardOutput;
 };
 
 Run runTool(const QStringList& arguments)
@@ -22,8 +27,30 @@ Run runTool(const QStringList& arguments)
     process.start(QStringLiteral(VELMORA_CONVERT), arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
+            QString::fromUtf8(process.readAllStandardOutput())};
 }
+
+// Puts the test's folders and files in place of the words OUT, FILE, SOURCE and SECOND.
+QStringList filledIn(QStringList arguments, const QMap<QString, QString>& words)
+{
+    for (auto word = words.cbegin(); word != words.cend(); ++word) {
+        for (QString& argument : arguments)
+            argument.replace(word.key(), word.value());
+    }
+    return arguments;
+}
+
+bool superuser()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+const QString kTryHelp = QStringLiteral("Try 'velmora-convert --help'.\n");
 
 QByteArray contents(const QString& path)
 {
@@ -90,31 +117,185 @@ private slots:
     void refusesBadUsage_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no mode") << QStringList{"--output", "OUT", "FILE"};
-        QTest::newRow("two modes") << QStringList{"--output", "OUT", "--fixed", "--percent", "FILE"};
-        QTest::newRow("width too small") << QStringList{"--output", "OUT", "--fixed", "--width", "49", "FILE"};
-        QTest::newRow("height too large") << QStringList{"--output", "OUT", "--fixed", "--height", "5001", "FILE"};
-        QTest::newRow("ratio not a number") << QStringList{"--output", "OUT", "--percent", "--ratio", "5x", "FILE"};
-        QTest::newRow("quality too low") << QStringList{"--output", "OUT", "--fixed", "--quality", "9", "FILE"};
-        QTest::newRow("rotation not a choice") << QStringList{"--output", "OUT", "--fixed", "--rotate", "90", "FILE"};
-        QTest::newRow("background short") << QStringList{"--output", "OUT", "--fixed", "--background", "fffff", "FILE"};
-        QTest::newRow("no jobs") << QStringList{"--output", "OUT", "--fixed", "--jobs", "0", "FILE"};
-        QTest::newRow("unknown option") << QStringList{"--output", "OUT", "--fixed", "--sharpen", "FILE"};
-        QTest::newRow("missing output") << QStringList{"--fixed", "FILE"};
-        QTest::newRow("output without value") << QStringList{"--fixed", "FILE", "--output"};
-        QTest::newRow("no file") << QStringList{"--output", "OUT", "--fixed"};
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("no mode") << QStringList{"--output", "OUT", "FILE"}
+                                 << "give exactly one of --fixed, --fit-width, --fit-height, --percent";
+        QTest::newRow("two modes") << QStringList{"--output", "OUT", "--fixed", "--percent", "FILE"}
+                                   << "give exactly one of --fixed, --fit-width, --fit-height, --percent";
+        QTest::newRow("width too small") << QStringList{"--output", "OUT", "--fixed", "--width", "49", "FILE"}
+                                         << "--width takes a whole number from 50 to 5000, not '49'";
+        QTest::newRow("height too large") << QStringList{"--output", "OUT", "--fixed", "--height", "5001", "FILE"}
+                                          << "--height takes a whole number from 50 to 5000, not '5001'";
+        QTest::newRow("ratio not a number") << QStringList{"--output", "OUT", "--percent", "--ratio", "5x", "FILE"}
+                                            << "--ratio takes a whole number from 5 to 500, not '5x'";
+        QTest::newRow("quality too low") << QStringList{"--output", "OUT", "--fixed", "--quality", "9", "FILE"}
+                                         << "--quality takes a whole number from 10 to 100, not '9'";
+        QTest::newRow("short quality too low") << QStringList{"-o", "OUT", "--fixed", "-q", "9", "FILE"}
+                                               << "-q takes a whole number from 10 to 100, not '9'";
+        QTest::newRow("short quality joined") << QStringList{"-oOUT", "--fixed", "-q101", "FILE"}
+                                              << "-q takes a whole number from 10 to 100, not '101'";
+        QTest::newRow("rotation not a choice") << QStringList{"--output", "OUT", "--fixed", "--rotate", "90", "FILE"}
+                                               << "--rotate takes one of 0 -90 -180 -270 +90 +180 +270, not '90'";
+        QTest::newRow("background short") << QStringList{"--output", "OUT", "--fixed", "--background", "fffff", "FILE"}
+                                          << "--background takes six hex digits RRGGBB, not 'fffff'";
+        QTest::newRow("no jobs") << QStringList{"--output", "OUT", "--fixed", "--jobs", "0", "FILE"}
+                                 << "--jobs takes a whole number from 1 to 1024, not '0'";
+        QTest::newRow("short jobs not a number") << QStringList{"-o", "OUT", "--fixed", "-j", "two", "FILE"}
+                                                 << "-j takes a whole number from 1 to 1024, not 'two'";
+        QTest::newRow("unknown option") << QStringList{"--output", "OUT", "--fixed", "--sharpen", "FILE"}
+                                        << "unknown option '--sharpen'";
+        QTest::newRow("unknown short option") << QStringList{"-o", "OUT", "--fixed", "-s", "FILE"}
+                                              << "unknown option '-s'";
+        QTest::newRow("help with a value") << QStringList{"-hv"} << "-h takes no value";
+        QTest::newRow("flag with a value") << QStringList{"--output", "OUT", "--fixed=yes", "FILE"}
+                                           << "--fixed takes no value";
+        QTest::newRow("missing output") << QStringList{"--fixed", "FILE"} << "--output DIR is missing";
+        QTest::newRow("output without value") << QStringList{"--fixed", "FILE", "--output"} << "--output needs a value";
+        QTest::newRow("short output without value") << QStringList{"--fixed", "FILE", "-o"} << "-o needs a value";
+        QTest::newRow("no file") << QStringList{"--output", "OUT", "--fixed"} << "no FILE to convert";
     }
 
+    // One line naming what is wrong and where to read more, not the whole usage.
     void refusesBadUsage()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, complaint);
         const QString file = makeJpeg("a.jpg", 64, 48);
-        arguments.replaceInStrings(QRegularExpression("^OUT$"), output_);
-        arguments.replaceInStrings(QRegularExpression("^FILE$"), file);
-        const Run run = runTool(arguments);
+        const Run run = runTool(filledIn(arguments, {{"OUT", output_}, {"FILE", file}}));
         QCOMPARE(run.status, 2);
-        QVERIFY(run.standardError.contains("usage: velmora-convert"));
+        QCOMPARE(run.standardError, "velmora-convert: " + complaint + "\n" + kTryHelp);
+        QVERIFY(run.standardOutput.isEmpty());
         QVERIFY(QDir(output_).isEmpty());
+    }
+
+    void shortOptionsActAsTheLongOnes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("long") << QStringList{"--output", "OUT", "--quality", "70", "--jobs", "2"};
+        QTest::newRow("long with =") << QStringList{"--output=OUT", "--quality=70", "--jobs=1"};
+        QTest::newRow("short") << QStringList{"-o", "OUT", "-q", "70", "-j", "2"};
+        QTest::newRow("short joined") << QStringList{"-oOUT", "-q70", "-j1"};
+    }
+
+    void shortOptionsActAsTheLongOnes()
+    {
+        QFETCH(QStringList, arguments);
+        const QString file = makeJpeg("photo.jpg", 150, 110);
+        const Run run = runTool(filledIn(arguments, {{"OUT", output_}}) + QStringList{"--fit-width", file});
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.standardError.isEmpty(), qPrintable(run.standardError));
+
+        velmora::ConversionOptions options;
+        options.mode = velmora::SizingMode::FitWidth;
+        options.quality = 70;
+        const QString direct = dir_.filePath("direct.jpg");
+        velmora::convertImage(file.toStdString(), direct.toStdString(), options);
+        QCOMPARE(contents(output_ + "/NEW_photo.jpg"), contents(direct));
+    }
+
+    void helpGoesToStandardOutput_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("short") << "-h";
+        QTest::newRow("long") << "--help";
+    }
+
+    void helpGoesToStandardOutput()
+    {
+        QFETCH(QString, option);
+        const Run run = runTool({option});
+        QCOMPARE(run.status, 0);
+        QVERIFY(run.standardOutput.startsWith("usage: velmora-convert -o DIR MODE [OPTIONS] FILE..."));
+        QVERIFY(run.standardError.isEmpty());
+    }
+
+    void refusesInputsWritingTheSameFile_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("clash");
+        QTest::newRow("one name in two folders")
+            << QStringList{"SOURCE/a.jpg", "SOURCE/x.jpg", "SECOND/x.jpg"}
+            << "'SOURCE/x.jpg' and 'SECOND/x.jpg' would both be written to 'OUT/NEW_x.jpg'";
+        QTest::newRow("one file twice") << QStringList{"SOURCE/x.jpg", "SOURCE/a.jpg", "SOURCE/x.jpg"}
+                                        << "'SOURCE/x.jpg' and 'SOURCE/x.jpg' would both be written to 'OUT/NEW_x.jpg'";
+    }
+
+    // Which of the two would survive depends on timing, so nothing is written at all.
+    void refusesInputsWritingTheSameFile()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, clash);
+        const QString second = dir_.filePath(QString("second-%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(second));
+        makeJpeg("a.jpg", 64, 48);
+        makeJpeg("x.jpg", 64, 48);
+        fixture::writeJpeg((second + "/x.jpg").toStdString(), fixture::gradient(70, 50), 90);
+        const QMap<QString, QString> words{{"OUT", output_}, {"SOURCE", source_}, {"SECOND", second}};
+        const Run run = runTool(QStringList{"-o", output_, "--fixed", "-j", "2"} + filledIn(files, words));
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.standardError, "velmora-convert: " + filledIn({clash}, words).constFirst() + "\n");
+        QVERIFY(QDir(output_).isEmpty());
+    }
+
+    void reportsAnUnusableOutputFolderOnce_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("onlyForOrdinaryUsers");
+        QTest::newRow("missing") << "OUT/missing" << "No such file or directory" << false;
+        QTest::newRow("a file") << "SOURCE/a.jpg" << "Not a directory" << false;
+#ifndef _WIN32
+        QTest::newRow("read-only") << "OUT/read-only" << "Permission denied" << true;
+        QTest::newRow("inside a closed folder") << "OUT/closed/inner" << "Permission denied" << true;
+#endif
+    }
+
+    void reportsAnUnusableOutputFolderOnce()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        QFETCH(bool, onlyForOrdinaryUsers);
+        if (onlyForOrdinaryUsers && superuser())
+            QSKIP("the superuser may enter and write into any folder");
+        const QStringList files{makeJpeg("a.jpg", 64, 48), makeJpeg("b.jpg", 64, 48), makeJpeg("c.jpg", 64, 48)};
+        const QString readOnly = output_ + "/read-only";
+        const QString closed = output_ + "/closed";
+        QVERIFY(QDir().mkpath(readOnly));
+        QVERIFY(QDir().mkpath(closed + "/inner"));
+        QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(closed, QFile::Permissions()));
+        folder = filledIn({folder}, {{"OUT", output_}, {"SOURCE", source_}}).constFirst();
+
+        const Run run = runTool(QStringList{"-o", folder, "--fixed", "--keep-going", "-j", "1"} + files);
+        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        QFile::setPermissions(readOnly, open);
+        QFile::setPermissions(closed, open);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.standardError, QString("velmora-convert: output folder '%1': %2\n").arg(folder, reason));
+        QCOMPARE(QDir(output_).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(closed + "/inner").entryList(QDir::Files), QStringList());
+    }
+
+    void namesLibjpegsReasonAfterItsErrorNumber_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1a\n", 8)
+                             << "JPEG error #53 (Not a JPEG file: starts with 0x89 0x50)";
+        QTest::newRow("text") << QByteArray("not a jpeg")
+                              << "JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)";
+        QTest::newRow("no image") << QByteArray("\xff\xd8", 2) << "JPEG error #51 (JPEG datastream contains no image)";
+    }
+
+    void namesLibjpegsReasonAfterItsErrorNumber()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString path = source_ + "/broken.jpg";
+        fixture::writeFile(path.toStdString(), std::vector<std::uint8_t>(bytes.cbegin(), bytes.cend()));
+        const Run run = runTool({"-o", output_, "--fixed", path});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.standardError, QString("velmora-convert: %1: %2\n").arg(path, message));
     }
 
     void stopsAtTheFirstFailure()
@@ -124,7 +305,8 @@ private slots:
         const QString last = makeJpeg("last.jpg", 80, 60);
         const Run run = runTool({"--output", output_, "--fixed", "--jobs", "1", first, broken, last});
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.standardError, QString("velmora-convert: %1: JPEG error #53\n").arg(broken));
+        QCOMPARE(run.standardError,
+                 QString("velmora-convert: %1: JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)\n").arg(broken));
         QVERIFY(QFile::exists(output_ + "/NEW_first.jpg"));
         QVERIFY(!QFile::exists(output_ + "/NEW_broken.jpg"));
         QVERIFY(!QFile::exists(output_ + "/NEW_last.jpg"));

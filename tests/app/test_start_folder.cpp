@@ -1,0 +1,126 @@
+// Where the window starts when the program is opened on a folder or a file, and how it
+// presents itself to the desktop.
+
+#include "app/main_window.h"
+#include "platform/application.h"
+#include "platform/directory_tree.h"
+#include "platform/settings_store.h"
+#include "platform/thumbnail_list.h"
+#include "jpeg_fixture.h"
+#include "window_fixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// Makes `folder` under `root` with one small JPEG per name; returns the folder's path.
+QString makePhotoFolder(const QTemporaryDir& root, const QString& folder, const QStringList& names)
+{
+    const QString path = root.filePath(folder);
+    QDir().mkpath(path);
+    for (const QString& name : names)
+        fixture::writeJpeg((path + "/" + name).toStdString(), fixture::solid(8, 8, 200, 100, 50));
+    return path;
+}
+
+QStringList captions(const ThumbnailList& list)
+{
+    QStringList names;
+    for (int i = 0; i < list.count(); ++i)
+        names << list.caption(i);
+    return names;
+}
+
+} // namespace
+
+class TestStartFolder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        settingsFolder_ = std::make_unique<TestSettingsFolder>();
+        QVERIFY(settingsFolder_->isValid());
+        QVERIFY(photos_.isValid());
+        stored_ = makePhotoFolder(photos_, "stored", {"s1.jpg", "s2.jpg"});
+        opened_ = makePhotoFolder(photos_, "opened", {"o1.jpg", "o2.jpg", "o3.jpg"});
+        SettingsStore store;
+        QVERIFY(store.openKey(QStringLiteral("Zelq\\Quenrik"), true));
+        QVERIFY(store.writeString(QStringLiteral("DIR_SOURCE"), QDir::toNativeSeparators(stored_)));
+    }
+
+    void cleanup() { settingsFolder_.reset(); }
+
+    void startFolderFromArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("nothing") << QStringList{} << QString();
+        QTest::newRow("a folder") << QStringList{"OPENED"} << "OPENED";
+        QTest::newRow("a file") << QStringList{"OPENED/o2.jpg"} << "OPENED";
+        QTest::newRow("the first of several") << QStringList{"OPENED/o1.jpg", "STORED"} << "OPENED";
+        QTest::newRow("a file that is gone") << QStringList{"OPENED/gone.jpg"} << QString();
+        QTest::newRow("a relative file") << QStringList{"opened/o3.jpg"} << "OPENED";
+    }
+
+    void startFolderFromArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, folder);
+        arguments.replaceInStrings("OPENED", opened_).replaceInStrings("STORED", stored_);
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(photos_.path());
+        const QString found = ::startFolderFromArguments(arguments);
+        QDir::setCurrent(previous);
+        QCOMPARE(found, folder.replace("OPENED", opened_));
+    }
+
+    void startsInTheFolderItWasOpenedOn()
+    {
+        ScriptedDialogs* dialogs = nullptr;
+        const auto window = makeScriptedWindow(dialogs);
+        window->setStartFolder(::startFolderFromArguments({opened_ + "/o2.jpg"}));
+        QVERIFY(showAndRestore(*window));
+        QCOMPARE(window->dir_Source->folder(), QDir::toNativeSeparators(opened_));
+        QCOMPARE(captions(*window->simg_Jpg), (QStringList{"o1.jpg", "o2.jpg", "o3.jpg"}));
+    }
+
+    void startsInTheStoredFolderOtherwise()
+    {
+        ScriptedDialogs* dialogs = nullptr;
+        const auto window = makeScriptedWindow(dialogs);
+        QVERIFY(showAndRestore(*window));
+        QCOMPARE(window->dir_Source->folder(), QDir::toNativeSeparators(stored_));
+        QCOMPARE(captions(*window->simg_Jpg), (QStringList{"s1.jpg", "s2.jpg"}));
+    }
+
+    // The task bar groups the window under the installed desktop entry and shows its icon.
+    void namesItsDesktopEntryAndShowsItsIcon()
+    {
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("io.github.velmora.Velmora"));
+        ScriptedDialogs* dialogs = nullptr;
+        const auto window = makeScriptedWindow(dialogs);
+        const QIcon icon = window->windowIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
+        QVERIFY(!icon.pixmap(48, 48).isNull());
+    }
+
+private:
+    std::unique_ptr<TestSettingsFolder> settingsFolder_;
+    QTemporaryDir photos_;
+    QString stored_;
+    QString opened_;
+};
+
+int main(int argc, char** argv)
+{
+    VelmoraApplication application(argc, argv);
+    TestStartFolder test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_start_folder.moc"
