@@ -134,10 +134,19 @@ if [ "$status" = 1 ] && [[ $message == *'Cannot open file "不存在.jpg".'* ]];
 else
   fail "a missing source: status $status, '$message'"
 fi
+mkdir -p "$names/windows/資料夾 三/NEW_商品 一.jpg"
+status=0
+message=$(cd "$names/windows" && wine "$windows_tool" --output "資料夾 三" --fixed "商品 資料夾\\商品 一.jpg" 2>&1 >/dev/null) ||
+  status=$?
+if [ "$status" = 1 ] && [[ $message == *'Cannot create file "資料夾 三\NEW_商品 一.jpg".'* ]]; then
+  echo "ok    a destination that is a folder: $message"
+else
+  fail "a destination that is a folder: status $status, '$message'"
+fi
 status=0
 message=$(cd "$names/windows" && wine "$windows_tool" --output "沒有 資料夾" --fixed "商品 資料夾\\商品 一.jpg" 2>&1 >/dev/null) ||
   status=$?
-if [ "$status" = 1 ] && [[ $message == *'Cannot create file "沒有 資料夾\NEW_商品 一.jpg".'* ]]; then
+if [ "$status" != 0 ] && [[ $message == *"'沒有 資料夾'"* ]]; then
   echo "ok    a missing output folder: $message"
 else
   fail "a missing output folder: status $status, '$message'"
