@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/window_place.h"
 #include "convert/core/options.h"
 
 #include "platform/directory_tree.h"
@@ -14,10 +15,12 @@
 #include <QLabel>
 #include <QSlider>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -92,6 +95,143 @@ qint32 parseTextNumber(const QString& text, qint32 defaultValue)
     return textNumber(text).value_or(defaultValue);
 }
 
+// How a value is stored: a text number, a text, a 32-bit number value or a flag (a number
+// value, non-zero for a checked box).
+enum class StoredType { TextNumber, Text, Number, Flag };
+
+using StoredData = std::variant<QString, qint32>;
+
+struct StoredSetting {
+    const char* name;
+    StoredType type;
+    qint32 defaultNumber = 0;
+    const char* defaultText = "";
+    std::optional<velmora::IntRange> range;   // a restored number is clamped into it
+    StoredData (*current)(const TForm_DoreRod&);   // what closing writes
+};
+
+QString windowStateWord(Qt::WindowStates state)
+{
+    if (state & Qt::WindowMinimized)
+        return QStringLiteral("wsMinimized");
+    if (state & Qt::WindowMaximized)
+        return QStringLiteral("wsMaximized");
+    return QStringLiteral("wsNormal");
+}
+
+// What closing writes for a value: the state of a control or field now.
+template <QCheckBox* TForm_DoreRod::*box>
+StoredData checkedOf(const TForm_DoreRod& window)
+{
+    return (window.*box)->isChecked() ? 1 : 0;
+}
+
+// A spin value goes out as its shown text read as a number, so a number typed outside the
+// limits is kept as typed.
+template <SpinEdit* TForm_DoreRod::*edit>
+StoredData spinValueOf(const TForm_DoreRod& window)
+{
+    return (window.*edit)->value();
+}
+
+template <QSlider* TForm_DoreRod::*bar>
+StoredData positionOf(const TForm_DoreRod& window)
+{
+    return (window.*bar)->value();
+}
+
+template <QComboBox* TForm_DoreRod::*list>
+StoredData chosenItemOf(const TForm_DoreRod& window)
+{
+    return (window.*list)->currentIndex();
+}
+
+// The window's place is its outer frame, in whatever state the window is.
+template <int (QRect::*side)() const>
+StoredData outerBoundOf(const TForm_DoreRod& window)
+{
+    return (window.windowPlace().outerBounds().*side)();
+}
+
+StoredData backgroundColourOf(const TForm_DoreRod& window)
+{
+    return numberFromColor(window.pal_BGcolor->color());
+}
+
+StoredData driveOf(const TForm_DoreRod& window)
+{
+    return window.cbx_Driver->drive();
+}
+
+StoredData folderOf(const TForm_DoreRod& window)
+{
+    return window.dir_Source->folder();
+}
+
+StoredData outputFolderOf(const TForm_DoreRod& window)
+{
+    return window.lbl_NewPath->text();
+}
+
+StoredData leftColumnWidthOf(const TForm_DoreRod& window)
+{
+    return window.pal_Left->width();
+}
+
+StoredData idxOf(const TForm_DoreRod& window)
+{
+    return window.idx;
+}
+
+StoredData windowStateOf(const TForm_DoreRod& window)
+{
+    return windowStateWord(window.windowPlace().state());
+}
+
+using velmora::kPercentRange;
+using velmora::kQualityRange;
+using velmora::kSideRange;
+constexpr velmora::IntRange kBarRange = TForm_DoreRod::kTrackBarRange;
+constexpr StoredType kTextNumber = StoredType::TextNumber;
+constexpr StoredType kText = StoredType::Text;
+constexpr StoredType kFlag = StoredType::Flag;
+
+// The twenty-four stored values in the order in which closing writes them. Restoring reads them
+// in the order of its steps, each through its entry here.
+const StoredSetting kPalBgColor{"PAL_BGCOLOR", kTextNumber, 16777215, "", {}, backgroundColourOf};
+const StoredSetting kCbxBackground{"CBX_BACKGROUND", kTextNumber, 4, "", {},
+                                   chosenItemOf<&TForm_DoreRod::cbx_Background>};
+const StoredSetting kCbxDriver{"CBX_DRIVER", kText, 0, "C", {}, driveOf};
+const StoredSetting kDirSource{"DIR_SOURCE", kText, 0, "", {}, folderOf};
+const StoredSetting kLblNewPath{"LBL_NEWPATH", kText, 0, "", {}, outputFolderOf};
+// Written under this name; the store finds it under any case, as the "PAL_LEFT_WIDTH" read.
+const StoredSetting kPalLeftWidth{"PAL_LEFT_Width", StoredType::Number, 160, "", {}, leftColumnWidthOf};
+const StoredSetting kBarRow{"BAR_ROW", kTextNumber, 3, "", kBarRange, positionOf<&TForm_DoreRod::bar_Row>};
+const StoredSetting kBarCol{"BAR_COL", kTextNumber, 0, "", kBarRange, positionOf<&TForm_DoreRod::bar_Col>};
+const StoredSetting kCbxCenter{"CBX_CENTER", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_Center>};
+const StoredSetting kCbxSquare{"CBX_SQUARE", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_Square>};
+const StoredSetting kCbxFixed{"CBX_FIXED", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_Fixed>};
+const StoredSetting kSedW{"SED_W", kTextNumber, 320, "", kSideRange, spinValueOf<&TForm_DoreRod::sed_W>};
+const StoredSetting kSedH{"SED_H", kTextNumber, 200, "", kSideRange, spinValueOf<&TForm_DoreRod::sed_H>};
+const StoredSetting kCbxOrgW{"CBX_ORGW", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_OrgW>};
+const StoredSetting kCbxOrgH{"CBX_ORGH", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_OrgH>};
+const StoredSetting kSedRatio{"SED_RATIO", kTextNumber, 50, "", kPercentRange, spinValueOf<&TForm_DoreRod::sed_Ratio>};
+const StoredSetting kCbxRotate{"CBX_ROTATE", kTextNumber, 0, "", {}, chosenItemOf<&TForm_DoreRod::cbx_Rotate>};
+const StoredSetting kSedQ{"SED_Q", kTextNumber, 90, "", kQualityRange, spinValueOf<&TForm_DoreRod::sed_Q>};
+const StoredSetting kFormWidth{"FORM_WIDTH", kTextNumber, 1000, "", {}, outerBoundOf<&QRect::width>};
+const StoredSetting kFormHeight{"FORM_HEIGHT", kTextNumber, 700, "", {}, outerBoundOf<&QRect::height>};
+const StoredSetting kFormTop{"FORM_TOP", kTextNumber, 0, "", {}, outerBoundOf<&QRect::top>};
+const StoredSetting kFormLeft{"FORM_LEFT", kTextNumber, 0, "", {}, outerBoundOf<&QRect::left>};
+const StoredSetting kIdx{"IDX", kTextNumber, 0, "", {}, idxOf};
+const StoredSetting kFormMax{"FORM_MAX", kText, 0, "wsNormal", {}, windowStateOf};
+
+const std::array<const StoredSetting*, 24> kStoredSettings{
+    &kPalBgColor, &kCbxBackground, &kCbxDriver, &kDirSource, &kLblNewPath, &kPalLeftWidth,
+    &kBarRow,     &kBarCol,        &kCbxCenter, &kCbxSquare, &kCbxFixed,   &kSedW,
+    &kSedH,       &kCbxOrgW,       &kCbxOrgH,   &kSedRatio,  &kCbxRotate,  &kSedQ,
+    &kFormWidth,  &kFormHeight,    &kFormTop,   &kFormLeft,  &kIdx,        &kFormMax,
+};
+
 // Reads the stored values. Without an open key every value reads as missing, so the window
 // comes up with the defaults.
 class StoredValues {
@@ -101,39 +241,39 @@ public:
     {
     }
 
-    QString text(const char* name) const
+    // A missing or empty text gives the default.
+    QString text(const StoredSetting& setting) const
     {
-        return store_ ? store_->readString(QLatin1String(name)) : QString();
+        const QString stored = store_ ? store_->readString(QLatin1String(setting.name)) : QString();
+        return stored.isEmpty() ? QString::fromUtf8(setting.defaultText) : stored;
     }
 
-    qint32 textNumber(const char* name, qint32 defaultValue) const
+    // The default when it is no number; clamped into the setting's range where it has one.
+    qint32 textNumber(const StoredSetting& setting) const
     {
-        return parseTextNumber(text(name), defaultValue);
+        const QString stored = store_ ? store_->readString(QLatin1String(setting.name)) : QString();
+        const qint32 number = parseTextNumber(stored, setting.defaultNumber);
+        return setting.range ? setting.range->clamp(number) : number;
     }
 
-    qint32 clampedTextNumber(const char* name, qint32 defaultValue, velmora::IntRange range) const
+    // A number value is read only after it was found to exist.
+    qint32 number(const StoredSetting& setting) const
     {
-        return range.clamp(textNumber(name, defaultValue));
-    }
-
-    std::optional<qint32> number(const char* name) const
-    {
-        const QString valueName = QLatin1String(name);
-        if (!store_ || !store_->valueExists(valueName))
-            return std::nullopt;
-        return store_->readInteger(valueName);
+        const QString name = QLatin1String(setting.name);
+        if (!store_ || !store_->valueExists(name))
+            return setting.defaultNumber;
+        return store_->readInteger(name).value_or(setting.defaultNumber);
     }
 
     // A missing flag, or one stored as text, leaves its box unchecked.
-    bool flag(const char* name) const
+    bool flag(const StoredSetting& setting) const
     {
-        return number(name).value_or(0) != 0;
+        return number(setting) != 0;
     }
 
 private:
     const SettingsStore* store_;
 };
-
 
 // An index outside the items leaves the list with none chosen.
 void chooseItem(QComboBox* list, int index)
@@ -143,9 +283,9 @@ void chooseItem(QComboBox* list, int index)
 
 void restoreColours(TForm_DoreRod& window, const StoredValues& values)
 {
-    chooseItem(window.cbx_Background, values.textNumber("CBX_BACKGROUND", 4));
+    chooseItem(window.cbx_Background, values.textNumber(kCbxBackground));
     window.cbx_BackgroundChange(&window);
-    window.pal_BGcolor->setColor(colorFromNumber(values.textNumber("PAL_BGCOLOR", 16777215)));
+    window.pal_BGcolor->setColor(colorFromNumber(values.textNumber(kPalBgColor)));
 }
 
 // A drive or folder that can no longer be entered (a removed stick, a deleted folder) is
@@ -161,53 +301,49 @@ void skipIfNotEnterable(Step&& step)
 
 void restoreSourceFolder(TForm_DoreRod& window, const StoredValues& values)
 {
-    QString drive = values.text("CBX_DRIVER");
-    if (drive.isEmpty())
-        drive = QStringLiteral("C");
+    const QString drive = values.text(kCbxDriver);
     skipIfNotEnterable([&] { window.cbx_Driver->setDrive(drive); });
     window.dir_Source->setLabel(window.dirLabel1);
-    const QString folder = window.startFolder().isEmpty() ? values.text("DIR_SOURCE") : window.startFolder();
+    const QString folder = window.startFolder().isEmpty() ? values.text(kDirSource) : window.startFolder();
     if (!folder.isEmpty())
         skipIfNotEnterable([&] { window.dir_Source->setFolder(folder); });
 }
 
+// A width or height of zero or less would leave a window that never appears and so can never
+// be closed; it takes the first start's size instead.
+QRect storedOuterBounds(const StoredValues& values)
+{
+    const auto positiveOr = [](qint32 stored, qint32 fallback) { return stored > 0 ? stored : fallback; };
+    return QRect(values.textNumber(kFormLeft), values.textNumber(kFormTop),
+                 positiveOr(values.textNumber(kFormWidth), kFormWidth.defaultNumber),
+                 positiveOr(values.textNumber(kFormHeight), kFormHeight.defaultNumber));
+}
+
+// The left column never gets wider than the window it stands in: a huge stored width would
+// otherwise become a widget of millions of pixels.
 void restoreLeftColumnAndOutput(TForm_DoreRod& window, const StoredValues& values)
 {
-    // Written as "PAL_LEFT_Width"; the store finds it under either case.
-    window.pal_Left->setFixedWidth(values.number("PAL_LEFT_WIDTH").value_or(160));
-    window.lbl_NewPath->setText(values.text("LBL_NEWPATH"));
+    const int clientWidth = window.windowPlace().clientWidthOf(storedOuterBounds(values));
+    window.pal_Left->setFixedWidth(std::clamp(values.number(kPalLeftWidth), 0, std::max(clientWidth, 0)));
+    window.lbl_NewPath->setText(values.text(kLblNewPath));
 }
 
 void restoreRowsAndColumns(TForm_DoreRod& window, const StoredValues& values)
 {
-    window.bar_Row->setValue(values.clampedTextNumber("BAR_ROW", 3, {0, 10}));
-    window.bar_Col->setValue(values.clampedTextNumber("BAR_COL", 0, {0, 10}));
+    window.bar_Row->setValue(values.textNumber(kBarRow));
+    window.bar_Col->setValue(values.textNumber(kBarCol));
     window.simg_Jpg->setRowCount(window.bar_Row->value());
 }
 
-// The stored bounds are the outer (frame) bounds; resize() works on the client area, so the
-// frame's share is taken off first.
-void restoreWindowBounds(TForm_DoreRod& window, const StoredValues& values)
+// Exact words only: any other text, as an empty or missing one, is the normal state.
+Qt::WindowStates storedWindowState(const StoredValues& values)
 {
-    const int outerWidth = values.textNumber("FORM_WIDTH", 1000);
-    window.resize(outerWidth - (window.frameGeometry().width() - window.width()), window.height());
-    const int outerHeight = values.textNumber("FORM_HEIGHT", 700);
-    window.resize(window.width(), outerHeight - (window.frameGeometry().height() - window.height()));
-    window.move(window.frameGeometry().left(), values.textNumber("FORM_TOP", 0));
-    window.move(values.textNumber("FORM_LEFT", 0), window.frameGeometry().top());
-}
-
-void restoreWindowState(TForm_DoreRod& window, const StoredValues& values)
-{
-    const QString stored = values.text("FORM_MAX");
-    const Qt::WindowStates others =
-        window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    const QString stored = values.text(kFormMax);
     if (stored == QLatin1String("wsMinimized"))
-        window.setWindowState(others | Qt::WindowMinimized);
-    else if (stored == QLatin1String("wsMaximized"))
-        window.setWindowState(others | Qt::WindowMaximized);
-    else
-        window.setWindowState(others);
+        return Qt::WindowMinimized;
+    if (stored == QLatin1String("wsMaximized"))
+        return Qt::WindowMaximized;
+    return Qt::WindowNoState;
 }
 
 struct BySideChoice {
@@ -219,17 +355,17 @@ struct BySideChoice {
 // the way. Returns the by-side choice as stored, which the mode step brings back.
 BySideChoice restoreSizingOptions(TForm_DoreRod& window, const StoredValues& values)
 {
-    window.cbx_Center->setChecked(values.flag("CBX_CENTER"));
-    window.cbx_Square->setChecked(values.flag("CBX_SQUARE"));
-    window.cbx_Fixed->setChecked(values.flag("CBX_FIXED"));
-    window.sed_W->setValue(values.clampedTextNumber("SED_W", 320, velmora::kSideRange));
-    window.sed_H->setValue(values.clampedTextNumber("SED_H", 200, velmora::kSideRange));
-    const BySideChoice bySide{values.flag("CBX_ORGW"), values.flag("CBX_ORGH")};
+    window.cbx_Center->setChecked(values.flag(kCbxCenter));
+    window.cbx_Square->setChecked(values.flag(kCbxSquare));
+    window.cbx_Fixed->setChecked(values.flag(kCbxFixed));
+    window.sed_W->setValue(values.textNumber(kSedW));
+    window.sed_H->setValue(values.textNumber(kSedH));
+    const BySideChoice bySide{values.flag(kCbxOrgW), values.flag(kCbxOrgH)};
     window.cbx_OrgW->setChecked(bySide.width);
     window.cbx_OrgH->setChecked(bySide.height);
-    window.sed_Ratio->setValue(values.clampedTextNumber("SED_RATIO", 50, velmora::kPercentRange));
-    chooseItem(window.cbx_Rotate, values.textNumber("CBX_ROTATE", 0));
-    window.sed_Q->setValue(values.clampedTextNumber("SED_Q", 90, velmora::kQualityRange));
+    window.sed_Ratio->setValue(values.textNumber(kSedRatio));
+    chooseItem(window.cbx_Rotate, values.textNumber(kCbxRotate));
+    window.sed_Q->setValue(values.textNumber(kSedQ));
     return bySide;
 }
 
@@ -254,67 +390,25 @@ void restoreMode(TForm_DoreRod& window, BySideChoice bySide)
 
 void restoreCurrentEntry(TForm_DoreRod& window, const StoredValues& values)
 {
-    window.idx = values.textNumber("IDX", 0);
+    window.idx = values.textNumber(kIdx);
     window.simg_Jpg->setCurrentIndex(window.idx);
 }
 
-void writeTextNumber(SettingsStore& store, const char* name, qint64 value)
+void writeSetting(SettingsStore& store, const StoredSetting& setting, const StoredData& data)
 {
-    store.writeString(QLatin1String(name), QString::number(value));
-}
-
-void writeFlag(SettingsStore& store, const char* name, const QCheckBox* box)
-{
-    store.writeInteger(QLatin1String(name), box->isChecked() ? 1 : 0);
-}
-
-QString windowStateWord(const QWidget& window)
-{
-    if (window.isMinimized())
-        return QStringLiteral("wsMinimized");
-    if (window.isMaximized())
-        return QStringLiteral("wsMaximized");
-    return QStringLiteral("wsNormal");
-}
-
-// Each write stands on its own: one the store refuses does not keep the others from trying.
-void saveBrowserValues(const TForm_DoreRod& window, SettingsStore& store)
-{
-    writeTextNumber(store, "PAL_BGCOLOR", numberFromColor(window.pal_BGcolor->color()));
-    writeTextNumber(store, "CBX_BACKGROUND", window.cbx_Background->currentIndex());
-    store.writeString(QStringLiteral("CBX_DRIVER"), window.cbx_Driver->drive());
-    store.writeString(QStringLiteral("DIR_SOURCE"), window.dir_Source->folder());
-    store.writeString(QStringLiteral("LBL_NEWPATH"), window.lbl_NewPath->text());
-    store.writeInteger(QStringLiteral("PAL_LEFT_Width"), window.pal_Left->width());
-    writeTextNumber(store, "BAR_ROW", window.bar_Row->value());
-    writeTextNumber(store, "BAR_COL", window.bar_Col->value());
-}
-
-// Spin values go out as their shown text read as a number, so a number typed outside the
-// limits is kept as typed.
-void saveOptionValues(const TForm_DoreRod& window, SettingsStore& store)
-{
-    writeFlag(store, "CBX_CENTER", window.cbx_Center);
-    writeFlag(store, "CBX_SQUARE", window.cbx_Square);
-    writeFlag(store, "CBX_FIXED", window.cbx_Fixed);
-    writeTextNumber(store, "SED_W", window.sed_W->value());
-    writeTextNumber(store, "SED_H", window.sed_H->value());
-    writeFlag(store, "CBX_ORGW", window.cbx_OrgW);
-    writeFlag(store, "CBX_ORGH", window.cbx_OrgH);
-    writeTextNumber(store, "SED_RATIO", window.sed_Ratio->value());
-    writeTextNumber(store, "CBX_ROTATE", window.cbx_Rotate->currentIndex());
-    writeTextNumber(store, "SED_Q", window.sed_Q->value());
-}
-
-void saveWindowValues(const TForm_DoreRod& window, SettingsStore& store)
-{
-    const QRect outer = window.frameGeometry();
-    writeTextNumber(store, "FORM_WIDTH", outer.width());
-    writeTextNumber(store, "FORM_HEIGHT", outer.height());
-    writeTextNumber(store, "FORM_TOP", outer.top());
-    writeTextNumber(store, "FORM_LEFT", outer.left());
-    writeTextNumber(store, "IDX", window.idx);
-    store.writeString(QStringLiteral("FORM_MAX"), windowStateWord(window));
+    const QString name = QLatin1String(setting.name);
+    switch (setting.type) {
+    case StoredType::TextNumber:
+        store.writeString(name, QString::number(std::get<qint32>(data)));
+        break;
+    case StoredType::Text:
+        store.writeString(name, std::get<QString>(data));
+        break;
+    case StoredType::Number:
+    case StoredType::Flag:
+        store.writeInteger(name, std::get<qint32>(data));
+        break;
+    }
 }
 
 } // namespace
@@ -334,17 +428,21 @@ void TForm_DoreRod::RestoreSettings()
     restoreSourceFolder(*this, values);
     restoreLeftColumnAndOutput(*this, values);
     restoreRowsAndColumns(*this, values);
-    restoreWindowBounds(*this, values);
-    restoreWindowState(*this, values);
+    windowPlace().restore(storedOuterBounds(values), storedWindowState(values));
     restoreMode(*this, restoreSizingOptions(*this, values));
     restoreCurrentEntry(*this, values);
 }
 
+// The values are set first and then saved in one go; a save the store refuses is reported, and
+// the window closes all the same.
 void TForm_DoreRod::SaveSettings()
 {
     if (!myReg)
         return;
-    saveBrowserValues(*this, *myReg);
-    saveOptionValues(*this, *myReg);
-    saveWindowValues(*this, *myReg);
+    for (const StoredSetting* setting : kStoredSettings)
+        writeSetting(*myReg, *setting, setting->current(*this));
+    if (!myReg->save()) {
+        const QString text = QStringLiteral("設定無法存入 %1：%2").arg(myReg->location(), myReg->errorString());
+        dialogs().message(this, text, QStringLiteral("錯誤"), Dialogs::Icon::Error);
+    }
 }

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/window_place.h"
 #include "convert/core/options.h"
 #include "velmora_version.h"
 
@@ -6,6 +7,7 @@
 #include "platform/busy_indicator.h"
 #include "platform/directory_tree.h"
 #include "platform/drive_list.h"
+#include "platform/elided_label.h"
 #include "platform/panel.h"
 #include "platform/settings_store.h"
 #include "platform/spin_edit.h"
@@ -26,6 +28,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 TForm_DoreRod* Form_DoreRod = nullptr;
@@ -40,6 +43,7 @@ constexpr int kDetailsLabelHeight = 19;
 constexpr int kFileTypeListHeight = 25;
 constexpr int kButtonTopInFooter = 4;
 constexpr int kPathLabelTopInFooter = 12;
+constexpr int kPathLabelGapToNavigator = 6;
 
 
 QFont captionFont(int pixelSize)
@@ -126,7 +130,7 @@ QSlider* makeTrackBar(QWidget* parent, const char* name, const QRect& geometry, 
 {
     auto* bar = named(new QSlider(Qt::Horizontal, parent), name);
     bar->setGeometry(geometry);
-    bar->setRange(0, 10);
+    bar->setRange(TForm_DoreRod::kTrackBarRange.low, TForm_DoreRod::kTrackBarRange.high);
     bar->setSingleStep(1);
     bar->setPageStep(2);
     bar->setTickInterval(1);
@@ -161,6 +165,7 @@ QString TForm_DoreRod::designTitle()
 
 TForm_DoreRod::TForm_DoreRod(std::unique_ptr<Dialogs> dialogs)
     : dialogs_(std::move(dialogs))
+    , windowPlace_(new WindowPlace(*this))
 {
     Form_DoreRod = this;
     buildWindow();
@@ -203,6 +208,9 @@ void TForm_DoreRod::buildWindow()
 
     buildPopupMenu();
     setFocusOrder();
+    // The window's first focus goes to the list, the head of the focus order, rather than to
+    // the first control made.
+    simg_Jpg->setFocus();
 
     FolderDialog1.caption = QStringLiteral("請選擇轉圖存入的路徑");
     FolderDialog1.folder = QDir::toNativeSeparators(QDir::currentPath());
@@ -326,7 +334,7 @@ void TForm_DoreRod::buildFooterControls()
     QWidget* list = simg_Jpg;
     btn_Start = makeButton(list, "btn_Start", QStringLiteral("轉  圖"), {20, 626, 129, 33});
     btn_NewPath = makeButton(list, "btn_NewPath", QStringLiteral("新圖路徑"), {155, 626, 129, 33});
-    lbl_NewPath = named(new QLabel(list), "lbl_NewPath");
+    lbl_NewPath = named(new ElidedLabel(list), "lbl_NewPath");
     lbl_NewPath->setGeometry(290, 632, 480, 20);
     lbl_NewPath->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -398,7 +406,10 @@ void TForm_DoreRod::FormResize(QObject*)
     const int footerTop = simg_Jpg->height() - ThumbnailList::kFooterHeight;
     btn_Start->move(btn_Start->x(), footerTop + kButtonTopInFooter);
     btn_NewPath->move(btn_NewPath->x(), footerTop + kButtonTopInFooter);
-    lbl_NewPath->move(lbl_NewPath->x(), footerTop + kPathLabelTopInFooter);
+    // The path ends before the footer's navigator, so that it never covers its buttons.
+    const int pathRoom = simg_Jpg->navigatorLeft() - kPathLabelGapToNavigator - lbl_NewPath->x();
+    lbl_NewPath->setGeometry(lbl_NewPath->x(), footerTop + kPathLabelTopInFooter, std::max(0, pathRoom),
+                             lbl_NewPath->height());
 }
 
 void TForm_DoreRod::closeEvent(QCloseEvent* event)

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 
+#include "convert/core/options.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
@@ -23,6 +25,7 @@ class QSlider;
 class SpinEdit;
 class Splitter;
 class ThumbnailList;
+class WindowPlace;
 
 // What the colour picker remembers within a run: the colour it preselects next time.
 struct ColorDialogState {
@@ -42,6 +45,8 @@ class TForm_DoreRod : public QWidget {
 public:
     static constexpr int kClientWidth = 984;
     static constexpr int kClientHeight = 662;
+    // The positions of bar_Row and bar_Col.
+    static constexpr velmora::IntRange kTrackBarRange{0, 10};
 
     explicit TForm_DoreRod(std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>());
     ~TForm_DoreRod() override;
@@ -52,6 +57,9 @@ public:
     static QString designTitle();
 
     Dialogs& dialogs() { return *dialogs_; }
+    // The window's outer bounds and state as the settings store them (app/window_place.h).
+    WindowPlace& windowPlace() { return *windowPlace_; }
+    const WindowPlace& windowPlace() const { return *windowPlace_; }
     // A folder to start in, in place of the stored one: the program was opened on it or on a
     // file in it. Set before the window is shown.
     void setStartFolder(const QString& folder) { startFolder_ = folder; }
@@ -172,8 +180,9 @@ private:
     void RestoreSettings();
     void SaveSettings();                 // app/form_settings.cpp, called by FormClose
 
-    void ConvertImage(const QString& source, const QString& destination, int width, int height, int quality,
-                      bool centre);
+    // The paths are exact: a name that is not valid UTF-8 keeps its bytes.
+    void ConvertImage(const std::filesystem::path& source, const std::filesystem::path& destination, int width,
+                      int height, int quality, bool centre);
 
     // Each subsystem connects its own handlers to the controls' events.
     void bindConversionHandlers();       // convert/form_batch.cpp
@@ -182,6 +191,7 @@ private:
     void bindSelectionHandlers();        // browser/form_selection.cpp
 
     std::unique_ptr<Dialogs> dialogs_;
+    WindowPlace* windowPlace_ = nullptr;
     bool batchRunning_ = false;          // a second press of btn_Start during a batch starts nothing
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;

@@ -1,11 +1,13 @@
 #include "browser/file_info.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -45,6 +47,22 @@ QString twoDecimals(double value)
     return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
+QDateTime toLocalTime(std::filesystem::file_time_type written)
+{
+    const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count())
+        .toLocalTime();
+}
+
+bool isHiddenFile(const std::filesystem::path& path)
+{
+#ifdef Q_OS_WIN
+    return QFileInfo(QString::fromStdWString(path.native())).isHidden();
+#else
+    return path.filename().native().starts_with('.');
+#endif
+}
+
 } // namespace
 
 double toDayCount(const QDateTime& local)
@@ -64,17 +82,37 @@ void ReadFileInfo(const QString& path, TFileInfo& info)
 {
     if (path.trimmed().isEmpty())
         return;
-    QFileInfo file(path);
-    file.setCaching(false);
-    const bool found = file.exists();
-    const auto packed = found ? throughDosForm(file.lastModified().toLocalTime()) : std::nullopt;
+#ifdef Q_OS_WIN
+    ReadFileInfo(std::filesystem::path(path.toStdWString()), info);
+#else
+    ReadFileInfo(std::filesystem::path(QFile::encodeName(path).toStdString()), info);
+#endif
+}
+
+void ReadFileInfo(const std::filesystem::path& path, TFileInfo& info)
+{
+    // Read through std::filesystem: QFileInfo takes the name as text, and a Linux name that is
+    // not UTF-8 then names no file.
+    if (path.empty())
+        return;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    const bool found = !error && std::filesystem::exists(status);
+    std::optional<QDateTime> packed;
+    if (found) {
+        const auto written = std::filesystem::last_write_time(path, error);
+        if (!error)
+            packed = throughDosForm(toLocalTime(written));
+    }
     info.DateTime = toDayCount(packed ? *packed : QDateTime::currentDateTime());
     if (!found)
         return;
-    info.Size = file.size();
-    info.AttrDirectory = file.isDir();
-    info.AttrHidden = file.isHidden();
-    info.AttrReadOnly = !(file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    const std::uintmax_t size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, error) : 0;
+    info.Size = error ? 0 : qint64(size);
+    info.AttrDirectory = std::filesystem::is_directory(status);
+    info.AttrHidden = isHiddenFile(path);
+    using std::filesystem::perms;
+    info.AttrReadOnly = (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
     info.AttrArchive = !info.AttrDirectory;
 }
 

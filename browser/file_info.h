@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <filesystem>
 
 class QDateTime;
 
@@ -27,6 +28,8 @@ struct TFileInfo {
 // packed DOS form (two-second steps, years 1980 to 2107; anything else, or a missing file,
 // gives the current local time), its size and its attribute flags. A blank path changes nothing.
 void ReadFileInfo(const QString& path, TFileInfo& info);
+// The same for a path given by its exact bytes, as the thumbnail list holds it.
+void ReadFileInfo(const std::filesystem::path& path, TFileInfo& info);
 
 // A byte count as "n bytes", "n Kb", "n Mb" or "n Gb" with at most two decimals, using the
 // locale's decimal separator (the default QLocale, which follows the user's settings).

@@ -10,7 +10,7 @@ void TForm_DoreRod::ShowSelectedInTopLayer(qint32 itemindex)
 {
     TFileInfo info;
     const QString path = simg_Jpg->path(itemindex);
-    ReadFileInfo(path, info);
+    ReadFileInfo(simg_Jpg->nativePath(itemindex), info);
     lbl_Filename->setText(fileNameOf(path));
     // Read once: a thumbnail decoded later does not refresh the panel.
     const QSize pixels = simg_Jpg->pixelSize(itemindex);

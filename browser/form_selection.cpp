@@ -5,27 +5,8 @@
 #include "platform/thumbnail_list.h"
 
 #include <QAction>
-#include <QStringList>
-
-namespace {
-
-// The files an operation acts on, taken when it starts: two or more flagged entries in list
-// order, or else the current entry alone, flagged or not.
-QStringList filesToActOn(const ThumbnailList& list)
-{
-    QStringList files;
-    if (list.selectedCount() >= 2) {
-        for (int i = 0; i < list.count(); ++i) {
-            if (list.isSelected(i))
-                files << list.path(i);
-        }
-    } else if (list.currentIndex() >= 0 && list.currentIndex() < list.count()) {
-        files << list.path(list.currentIndex());
-    }
-    return files;
-}
-
-} // namespace
+#include <filesystem>
+#include <vector>
 
 void TForm_DoreRod::bindSelectionHandlers()
 {
@@ -53,12 +34,14 @@ void TForm_DoreRod::N2Click(QObject*)
 
 void TForm_DoreRod::nDeleteClick(QObject*)
 {
-    const QStringList files = filesToActOn(*simg_Jpg);
+    std::vector<std::filesystem::path> files;
+    for (const int index : simg_Jpg->selection().filesToActOn())
+        files.push_back(simg_Jpg->nativePath(index));
     const QString question = QStringLiteral("是否刪除? 共") + QString::number(files.size()) + QStringLiteral(" 張圖片");
     if (!dialogs().question(this, question, QStringLiteral("警告"), Dialogs::Icon::Warning))
         return;
     // A file that cannot go (read-only, in use, already gone) stays and is listed again.
-    for (const QString& file : files)
+    for (const std::filesystem::path& file : files)
         deleteFilePermanently(file);
     LoadImages();
 }

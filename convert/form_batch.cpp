@@ -6,6 +6,7 @@
 #include "convert/output_path.h"
 #include "platform/busy_indicator.h"
 #include "platform/message_pump.h"
+#include "platform/native_path.h"
 #include "platform/panel.h"
 #include "platform/spin_edit.h"
 #include "platform/thumbnail_list.h"
@@ -13,26 +14,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <filesystem>
-#include <functional>
 #include <optional>
 
 namespace {
-
-std::filesystem::path toFilesystemPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    // The inverse of how Qt decoded the name, so names that are not UTF-8 still open.
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::filesystem::path(std::string(encoded.constData(), std::size_t(encoded.size())));
-#endif
-}
 
 // The output folder counts as blank when nothing but control characters and spaces remain.
 bool isBlankFolderText(const QString& text)
@@ -79,23 +67,14 @@ private:
     TForm_DoreRod& window_;
 };
 
-// The files to act on, as the batch meets them. With two or more flagged entries the count of
-// entries is fixed first and each index is looked at only when its turn comes: messages run
-// during a conversion, and the list may be refilled or shortened meanwhile.
-void forEachFileToActOn(const TForm_DoreRod& window, const std::function<void(const QString& source)>& convert)
+// Where an entry's output goes: the path outputPathFor makes of the shown paths, with the
+// source's own name bytes in place of its shown name, which differ when the name is not UTF-8.
+std::filesystem::path destinationFor(const QString& outputFolder, const ThumbnailList& list, int index)
 {
-    const ThumbnailList& list = *window.simg_Jpg;
-    if (list.selectedCount() < 2) {
-        const int current = list.currentIndex();
-        if (current >= 0 && current < list.count())
-            convert(list.path(current));
-        return;
-    }
-    const int entryCount = list.count();
-    for (int index = 0; index < entryCount && index < list.count(); ++index) {
-        if (list.isSelected(index))
-            convert(list.path(index));
-    }
+    const QString shownSource = list.path(index);
+    const QString shownDestination = velmora::outputPathFor(outputFolder, shownSource);
+    const QString folderAndPrefix = shownDestination.chopped(fileNameOf(shownSource).size());
+    return toNativePath(folderAndPrefix).native() + list.nativePath(index).filename().native();
 }
 
 velmora::Rgb toRgb(const QColor& colour)
@@ -141,19 +120,22 @@ void TForm_DoreRod::btn_StartClick(QObject*)
     {
         const QScopedValueRollback running(batchRunning_, true);
         const BusyIndicatorRun indicator(*this);
-        forEachFileToActOn(*this, [this](const QString& source) {
-            ConvertImage(source, velmora::outputPathFor(lbl_NewPath->text(), source), sed_W->value(),
-                         sed_H->value(), sed_Q->value(), cbx_Center->isChecked());
-        });
+        // Messages run during a conversion, and the list may be refilled or shortened meanwhile:
+        // each entry is looked up when its turn comes, and one past the end is skipped.
+        for (const int index : simg_Jpg->selection().filesToActOn()) {
+            if (index < simg_Jpg->count())
+                ConvertImage(simg_Jpg->nativePath(index), destinationFor(lbl_NewPath->text(), *simg_Jpg, index),
+                             sed_W->value(), sed_H->value(), sed_Q->value(), cbx_Center->isChecked());
+        }
     }
     dialogs().message(this, QStringLiteral("轉換結束"), QStringLiteral("系統訊息"), Dialogs::Icon::Information);
 }
 
-void TForm_DoreRod::ConvertImage(const QString& source, const QString& destination, int width, int height,
-                                 int quality, bool centre)
+void TForm_DoreRod::ConvertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                 int width, int height, int quality, bool centre)
 {
-    velmora::convertImage(toFilesystemPath(source), toFilesystemPath(destination),
-                          conversionOptionsOf(*this, width, height, quality, centre), processPendingMessages);
+    velmora::convertImage(source, destination, conversionOptionsOf(*this, width, height, quality, centre),
+                          processPendingMessages);
 }
 
 void TForm_DoreRod::btn_NewPathClick(QObject*)

@@ -1,5 +1,6 @@
 #include "platform/directory_tree.h"
 
+#include "platform/application.h"
 #include "platform/drive_list.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ void DirectoryTree::setFolder(const QString& path)
     const QString target = nativeFolder(path);
     if (target.compare(folder_, Qt::CaseInsensitive) == 0)
         return;
-    enter(target);
+    enterOrStay(target);
     emit changed();
 }
 
@@ -68,8 +69,29 @@ void DirectoryTree::openFolder(const QString& path)
     const QString target = nativeFolder(path);
     if (target == folder_)
         return;
-    enter(target);
+    enterOrStay(target);
     emit changed();
+}
+
+void DirectoryTree::openFolderReportingFailure(const QString& path)
+{
+    try {
+        openFolder(path);
+    } catch (const FolderNotEnterable& error) {
+        reportApplicationError(QString::fromStdString(error.what()));
+    }
+}
+
+void DirectoryTree::enterOrStay(const QString& nativePath)
+{
+    try {
+        enter(nativePath);
+    } catch (const FolderNotEnterable&) {
+        // The click or key that chose the folder has already moved the highlight onto it; it goes
+        // back to the folder shown, whose listing is read again since it proved out of date.
+        rebuildItems();
+        throw;
+    }
 }
 
 void DirectoryTree::enter(const QString& nativePath)
@@ -135,14 +157,14 @@ void DirectoryTree::mouseReleaseEvent(QMouseEvent* event)
     QTreeWidget::mouseReleaseEvent(event);
     // Entered only after the view has finished with the click, because entering rebuilds the items.
     if (!clickedPath.isEmpty())
-        openFolder(clickedPath);
+        openFolderReportingFailure(clickedPath);
 }
 
 void DirectoryTree::keyPressEvent(QKeyEvent* event)
 {
     const bool enterKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enterKey && currentItem()) {
-        openFolder(pathOf(currentItem()));
+        openFolderReportingFailure(pathOf(currentItem()));
         return;
     }
     QTreeWidget::keyPressEvent(event);

@@ -55,6 +55,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The tree's own clicks and keys report a folder that cannot be entered instead of letting
+    // the error cross Qt's event delivery.
+    void openFolderReportingFailure(const QString& path);
+    void enterOrStay(const QString& nativePath);
     void enter(const QString& nativePath);
     void rebuildItems();
     QTreeWidgetItem* addItem(QTreeWidgetItem* parent, const QString& text, const QString& path, bool open);

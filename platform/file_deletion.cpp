@@ -1,21 +1,21 @@
 #include "platform/file_deletion.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-bool isReadOnlyFile(const QString& path)
+bool isReadOnlyFile(const std::filesystem::path& path)
 {
-    // WriteUser is left out: it answers for the current user, and root may write anything.
-    constexpr QFileDevice::Permissions anyoneMayWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return !(QFileInfo(path).permissions() & anyoneMayWrite);
+    // The bits for everyone, not the current user's right: root may write anything.
+    using std::filesystem::perms;
+    constexpr perms anyoneMayWrite = perms::owner_write | perms::group_write | perms::others_write;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return !error && (status.permissions() & anyoneMayWrite) == perms::none;
 }
 
-bool deleteFilePermanently(const QString& path)
+bool deleteFilePermanently(const std::filesystem::path& path)
 {
     // Removing a file depends on its folder, not on the file's own bits, so a read-only file
     // has to be spared here.
     if (isReadOnlyFile(path))
         return false;
-    return QFile::remove(path);
+    std::error_code error;
+    return std::filesystem::remove(path, error);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QString>
+#include <filesystem>
 
 // A file whose permission bits grant nobody write access counts as read-only, as a file with
 // the read-only attribute does on Windows. Judged by the bits alone, so it holds for root too.
-bool isReadOnlyFile(const QString& path);
+bool isReadOnlyFile(const std::filesystem::path& path);
 
 // Removes the file for good (no recycle bin). A read-only file is left alone. False when the
 // file is still there or was never there.
-bool deleteFilePermanently(const QString& path);
+bool deleteFilePermanently(const std::filesystem::path& path);

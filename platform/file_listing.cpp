@@ -1,6 +1,7 @@
 #include "platform/file_listing.h"
 
-#include <QDirIterator>
+#include "platform/native_path.h"
+
 #include <algorithm>
 
 namespace {
@@ -51,20 +52,27 @@ bool listsBefore(const QString& a, const QString& b)
     return a < b;
 }
 
-QStringList listMatchingFiles(const QString& folder, const QString& pattern)
+std::vector<ListedFile> listMatchingFiles(const std::filesystem::path& folder, const QString& pattern)
 {
-    QDir::Filters filters = QDir::Files | QDir::Hidden;
-#ifdef Q_OS_WIN
-    filters |= QDir::System;
-#endif
-    QStringList names;
-    QDirIterator it(folder, filters);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
+    // Listed through std::filesystem rather than QDir: Qt turns a name into text before it
+    // asks what the name is, and a name that is not UTF-8 then names nothing and drops out.
+    std::vector<ListedFile> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        // Symbolic links to files count as files; dangling links and special files do not.
+        if (!it->is_regular_file(typeError))
+            continue;
+        const std::filesystem::path nativeName = it->path().filename();
+        const QString name = toDisplayPath(nativeName);
         if (matchesWildcard(name, pattern))
-            names.append(name);
+            files.push_back({name, nativeName});
     }
-    std::sort(names.begin(), names.end(), listsBefore);
-    return names;
+    std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
+        // Two names may show alike when their bytes are not UTF-8; their bytes then decide.
+        if (a.name == b.name)
+            return a.nativeName < b.nativeName;
+        return listsBefore(a.name, b.name);
+    });
+    return files;
 }

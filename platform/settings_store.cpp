@@ -1,32 +1,25 @@
 #include "platform/settings_store.h"
 
 #include <QDir>
-#include <QFileDevice>
+#include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSettings>
-#include <QStringDecoder>
 
-// Keys are kept in files of the registry-export format, one file per key:
-//
-//   REGEDIT4
-//
-//   [HKEY_CURRENT_USER\Zelq\Quenrik]
-//   "PAL_BGCOLOR"="16777215"
-//   "PAL_LEFT_Width"=dword:000000a0
-//
-// UTF-8; inside quotes \\ is a backslash, \" a quote, and \n, \r stand for line breaks so that
-// a text holding one cannot break the line structure of the file.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+// Keys are kept in files of the registry-export format (registry_text.h), one file per key,
+// named after the key's path under the root folder: "Zelq\\Quenrik" is Zelq/Quenrik.reg.
 
 namespace {
 
-const QString kProgramKey = QString::fromLatin1(kProgramSettingsKey);
-const QString kRootKeyName = QStringLiteral("HKEY_CURRENT_USER");
+using registry_text::Data;
+using registry_text::Value;
+using Values = QList<Value>;
+
 const QString kFileExtension = QStringLiteral(".reg");
-const QString kSignature = QStringLiteral("REGEDIT4");
-const QString kDwordPrefix = QStringLiteral("dword:");
 
 QString& testRootFolder()
 {
@@ -51,233 +44,80 @@ QString keyFilePath(const QString& rootFolder, const QStringList& components)
     return QDir(rootFolder).filePath(components.join(QLatin1Char('/')) + kFileExtension);
 }
 
-// The key a store file holds, from its place under the root folder.
-QString keyPathOfFile(const QString& filePath)
+template <class ValueList>
+auto* findValue(ValueList& values, const QString& name)
 {
-    QString relative = QDir(SettingsStore::storeRootFolder()).relativeFilePath(filePath);
-    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative))
-        relative = QFileInfo(filePath).fileName();
-    relative.chop(kFileExtension.size());
-    return relative.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const auto found = std::find_if(values.begin(), values.end(), [&name](const Value& value) {
+        return value.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    return found == values.end() ? nullptr : &*found;
 }
 
-QString escaped(const QString& text)
+// As the registry imports a file: a name met again, in any case, replaces the value and keeps
+// the spelling first seen.
+void putValue(Values& values, const QString& name, Data data)
 {
-    QString result;
-    result.reserve(text.size() + 2);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\': result += QLatin1String("\\\\"); break;
-        case '"': result += QLatin1String("\\\""); break;
-        case '\n': result += QLatin1String("\\n"); break;
-        case '\r': result += QLatin1String("\\r"); break;
-        default: result += c;
-        }
-    }
-    return result;
+    if (auto* existing = findValue(values, name))
+        existing->data = std::move(data);
+    else
+        values << Value{name, std::move(data)};
 }
 
-QString quoted(const QString& text)
+// Qt reports a write or flush that the system refused as "Unknown error"; the system's own
+// error code, read straight after the call, says why (a full disk, a file-size limit).
+QString writeFailure(int systemError, const QFileDevice& file)
 {
-    return QLatin1Char('"') + escaped(text) + QLatin1Char('"');
+    return systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : file.errorString();
 }
 
-QString valueText(const QVariant& value)
+// Written completely into a new file that then takes the old one's place, so a full disk or a
+// folder that refuses the file leaves the earlier file as it was. The flush makes a write that
+// Qt buffered fail here: QSaveFile would otherwise still commit the cut-off file.
+bool saveKeyFile(const QString& filePath, const QString& keyPath, const Values& values, QString& error)
 {
-    if (value.typeId() == QMetaType::Int) {
-        const auto bits = static_cast<quint32>(value.toInt());
-        return kDwordPrefix + QStringLiteral("%1").arg(bits, 8, 16, QLatin1Char('0'));
-    }
-    return quoted(value.toString());
-}
-
-QByteArray keyFileText(const QString& keyPath, const QSettings::SettingsMap& values)
-{
-    QString text = kSignature + QLatin1String("\n\n[") + kRootKeyName + QLatin1Char('\\') + keyPath
-                   + QLatin1String("]\n");
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        text += quoted(it.key()) + QLatin1Char('=') + valueText(it.value()) + QLatin1Char('\n');
-    return text.toUtf8();
-}
-
-// Reads a quoted text starting at `pos` (on the opening quote) and leaves `pos` after the
-// closing quote.
-std::optional<QString> readQuoted(QStringView line, qsizetype& pos)
-{
-    if (pos >= line.size() || line[pos] != QLatin1Char('"'))
-        return std::nullopt;
-    QString text;
-    for (++pos; pos < line.size(); ++pos) {
-        const QChar c = line[pos];
-        if (c == QLatin1Char('"')) {
-            ++pos;
-            return text;
-        }
-        if (c != QLatin1Char('\\')) {
-            text += c;
-            continue;
-        }
-        if (++pos == line.size())
-            return std::nullopt;
-        switch (line[pos].unicode()) {
-        case '\\': text += QLatin1Char('\\'); break;
-        case '"': text += QLatin1Char('"'); break;
-        case 'n': text += QLatin1Char('\n'); break;
-        case 'r': text += QLatin1Char('\r'); break;
-        default: return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<QVariant> parseDword(QStringView digits)
-{
-    if (digits.isEmpty() || digits.size() > 8)
-        return std::nullopt;
-    bool ok = false;
-    const uint bits = digits.toUInt(&ok, 16);
-    if (!ok)
-        return std::nullopt;
-    return QVariant(static_cast<qint32>(bits));
-}
-
-struct NamedValue {
-    QString name;
-    QVariant value;
-};
-
-std::optional<NamedValue> parseValueLine(QStringView line)
-{
-    qsizetype pos = 0;
-    const std::optional<QString> name = readQuoted(line, pos);
-    if (!name || name->isEmpty() || pos >= line.size() || line[pos] != QLatin1Char('='))
-        return std::nullopt;
-    const QStringView data = line.sliced(pos + 1);
-    if (data.startsWith(kDwordPrefix)) {
-        std::optional<QVariant> number = parseDword(data.sliced(kDwordPrefix.size()));
-        if (!number)
-            return std::nullopt;
-        return NamedValue{*name, std::move(*number)};
-    }
-    qsizetype textPos = 0;
-    const std::optional<QString> text = readQuoted(data, textPos);
-    if (!text || textPos != data.size())
-        return std::nullopt;
-    return NamedValue{*name, *text};
-}
-
-std::optional<QString> decodedUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
-}
-
-// Adds a value the way the registry would import it: a name met again in another case
-// replaces the value and keeps the case first seen.
-void importValue(QSettings::SettingsMap& map, QHash<QString, QString>& namesSeen, const NamedValue& entry)
-{
-    const QString folded = entry.name.toCaseFolded();
-    const auto seen = namesSeen.constFind(folded);
-    if (seen != namesSeen.cend()) {
-        map.insert(*seen, entry.value);
-        return;
-    }
-    namesSeen.insert(folded, entry.name);
-    map.insert(entry.name, entry.value);
-}
-
-// A file that does not parse completely is rejected as a whole: QSettings then keeps no value
-// from it and replaces it on the next write.
-bool readKeyFile(QIODevice& device, QSettings::SettingsMap& map)
-{
-    const std::optional<QString> text = decodedUtf8(device.readAll());
-    if (!text)
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("The folder %1 cannot be created").arg(QDir::toNativeSeparators(folder));
         return false;
-    bool signatureSeen = false;
-    bool sectionSeen = false;
-    QHash<QString, QString> namesSeen;
-    for (QStringView line : QStringView(*text).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        if (!signatureSeen) {
-            if (line != kSignature)
-                return false;
-            signatureSeen = true;
-        } else if (line.startsWith(QLatin1Char(';'))) {
-            continue;
-        } else if (line.startsWith(QLatin1Char('['))) {
-            if (sectionSeen || !line.endsWith(QLatin1Char(']')))
-                return false;
-            sectionSeen = true;
-        } else {
-            const std::optional<NamedValue> entry = parseValueLine(line);
-            if (!sectionSeen || !entry)
-                return false;
-            importValue(map, namesSeen, *entry);
-        }
+    }
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    const QByteArray text = registry_text::serialise(keyPath, values);
+    errno = 0;
+    if (file.write(text) != text.size() || !file.flush()) {
+        error = writeFailure(errno, file);
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
     }
     return true;
 }
 
-// QSaveFile keeps small writes in a buffer, and when flushing that buffer at commit fails it
-// still puts the cut-off file in place of the good one; flushing here makes a full disk (or a
-// file-size limit) fail the save before QSettings commits, so the old file stays.
-bool writeCompletely(QFileDevice& file, const QByteArray& bytes)
+std::optional<Values> loadKeyFile(const QString& filePath, const QString& keyPath, bool create)
 {
-    return file.write(bytes) == bytes.size() && file.flush();
-}
-
-bool writeKeyFile(QIODevice& device, const QSettings::SettingsMap& map)
-{
-    auto* file = qobject_cast<QFileDevice*>(&device);
-    if (!file)
-        return false;
-    return writeCompletely(*file, keyFileText(keyPathOfFile(file->fileName()), map));
-}
-
-QSettings::Format keyFileFormat()
-{
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("reg"), readKeyFile, writeKeyFile, Qt::CaseInsensitive);
-    return format;
-}
-
-bool createEmptyKeyFile(const QString& filePath, const QString& keyPath)
-{
-    if (!QDir().mkpath(QFileInfo(filePath).absolutePath()))
-        return false;
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return writeCompletely(file, keyFileText(keyPath, {})) && file.commit();
-}
-
-std::unique_ptr<QSettings> openKeyFile(const QString& rootFolder, const QStringList& components, bool create)
-{
-    const QString filePath = keyFilePath(rootFolder, components);
-    const QFileInfo info(filePath);
-    if (!info.exists()) {
-        if (!create || !createEmptyKeyFile(filePath, components.join(QLatin1Char('\\'))))
-            return nullptr;
+    if (!QFileInfo::exists(filePath)) {
+        QString ignored;
+        if (!create || !saveKeyFile(filePath, keyPath, {}, ignored))
+            return std::nullopt;
+        return Values{};
     }
-    auto settings = std::make_unique<QSettings>(filePath, keyFileFormat());
-    // A damaged file only raises FormatError and reads as empty; a file that cannot be read
-    // (a folder in its place, no permission) is not a usable key.
-    if (settings->status() == QSettings::AccessError)
-        return nullptr;
-    return settings;
+    // A file that cannot be read (a folder in its place, no permission) is not a usable key; a
+    // damaged one gives what can still be read from it.
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Values values;
+    for (Value& value : registry_text::parse(file.readAll(), keyPath))
+        putValue(values, value.name, std::move(value.data));
+    return values;
 }
 
 } // namespace
-
-SettingsStore::SettingsStore() = default;
 
 SettingsStore::~SettingsStore()
 {
@@ -290,59 +130,50 @@ bool SettingsStore::openKey(const QString& keyPath, bool create)
     const QStringList components = keyComponents(keyPath);
     if (components.isEmpty())
         return false;
+    keyPath_ = components.join(QLatin1Char('\\'));
     const QString root = storeRootFolder();
-    settings_ = root.isEmpty() ? openRegistryKey(components.join(QLatin1Char('\\')), create)
-                               : openKeyFile(root, components, create);
-    return isOpen();
+    filePath_ = root.isEmpty() ? QString() : keyFilePath(root, components);
+    std::optional<Values> loaded =
+        filePath_.isEmpty() ? loadRegistryKey(keyPath_, create) : loadKeyFile(filePath_, keyPath_, create);
+    open_ = loaded.has_value();
+    values_ = std::move(loaded).value_or(Values{});
+    return open_;
 }
 
 void SettingsStore::closeKey()
 {
-    if (settings_)
-        settings_->sync();
-    settings_.reset();
+    if (open_ && changed_)
+        save();
+    open_ = false;
+    changed_ = false;
+    values_.clear();
 }
 
-bool SettingsStore::isOpen() const
+const Data* SettingsStore::find(const QString& name) const
 {
-    return settings_ != nullptr;
-}
-
-QString SettingsStore::storedName(const QString& name) const
-{
-    if (!settings_ || name.isEmpty())
-        return {};
-    const QStringList names = settings_->allKeys();
-    for (const QString& candidate : names) {
-        if (candidate.compare(name, Qt::CaseInsensitive) == 0)
-            return candidate;
-    }
-    return {};
+    if (!open_ || name.isEmpty())
+        return nullptr;
+    const Value* value = findValue(values_, name);
+    return value ? &value->data : nullptr;
 }
 
 bool SettingsStore::valueExists(const QString& name) const
 {
-    return !storedName(name).isEmpty();
+    return find(name) != nullptr;
 }
 
 QString SettingsStore::readString(const QString& name) const
 {
-    const QString stored = storedName(name);
-    if (stored.isEmpty())
-        return {};
-    const QVariant value = settings_->value(stored);
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    const Data* data = find(name);
+    const QString* text = data ? std::get_if<QString>(data) : nullptr;
+    return text ? *text : QString();
 }
 
 std::optional<qint32> SettingsStore::readInteger(const QString& name) const
 {
-    const QString stored = storedName(name);
-    if (stored.isEmpty())
-        return std::nullopt;
-    const QVariant value = settings_->value(stored);
-    if (value.typeId() != QMetaType::Int)
-        return std::nullopt;
-    return value.toInt();
+    const Data* data = find(name);
+    const qint32* number = data ? std::get_if<qint32>(data) : nullptr;
+    return number ? std::optional(*number) : std::nullopt;
 }
 
 bool SettingsStore::writeString(const QString& name, const QString& value)
@@ -352,31 +183,38 @@ bool SettingsStore::writeString(const QString& name, const QString& value)
 
 bool SettingsStore::writeInteger(const QString& name, qint32 value)
 {
-    return store(name, QVariant(static_cast<int>(value)));
+    return store(name, value);
 }
 
-// Each value reaches the store when it is written, as with the registry, so a refused write
-// is reported for the value that caused it.
-bool SettingsStore::store(const QString& name, const QVariant& value)
+bool SettingsStore::store(const QString& name, Data data)
 {
-    if (!settings_ || name.isEmpty())
+    if (!open_ || name.isEmpty())
         return false;
-    if (settings_->status() == QSettings::AccessError)
-        renewAfterFailedSave();
-    const QString stored = storedName(name);
-    settings_->setValue(stored.isEmpty() ? name : stored, value);
-    settings_->sync();
-    return settings_->status() != QSettings::AccessError;
+    putValue(values_, name, std::move(data));
+    changed_ = true;
+    return true;
 }
 
-// QSettings goes on reporting its first error for good, so once a save has failed (a full
-// disk) every later write would read as refused even when there is room again. A fresh object
-// over the same key starts without that error; it is made while the old one still lives, so it
-// shares the values not saved yet (QSettings objects of one process share their changes) and
-// saves them again.
-void SettingsStore::renewAfterFailedSave()
+// A failed save is not tried again by closeKey(): the caller has its answer and reports it.
+bool SettingsStore::save()
 {
-    settings_ = std::make_unique<QSettings>(settings_->fileName(), settings_->format());
+    error_.clear();
+    if (!open_) {
+        error_ = QStringLiteral("The settings key is not open");
+        return false;
+    }
+    changed_ = false;
+    return filePath_.isEmpty() ? saveRegistryKey(keyPath_, values_, error_)
+                               : saveKeyFile(filePath_, keyPath_, values_, error_);
+}
+
+QString SettingsStore::location() const
+{
+    if (!filePath_.isEmpty())
+        return QDir::toNativeSeparators(filePath_);
+    if (!keyPath_.isEmpty())
+        return QStringLiteral("HKEY_CURRENT_USER\\") + keyPath_;
+    return QDir::toNativeSeparators(storeFilePath());
 }
 
 void SettingsStore::setRootFolderForTesting(const QString& folder)
@@ -392,5 +230,5 @@ QString SettingsStore::storeRootFolder()
 QString SettingsStore::storeFilePath()
 {
     const QString root = storeRootFolder();
-    return root.isEmpty() ? QString() : keyFilePath(root, keyComponents(kProgramKey));
+    return root.isEmpty() ? QString() : keyFilePath(root, keyComponents(QString::fromLatin1(kProgramSettingsKey)));
 }

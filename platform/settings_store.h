@@ -1,38 +1,46 @@
 #pragma once
 
+#include "platform/registry_text.h"
+
+#include <QList>
 #include <QString>
-#include <memory>
 #include <optional>
 
 // The program's key under the per-user root.
 inline constexpr char kProgramSettingsKey[] = "Zelq\\Quenrik";
 
-class QSettings;
-class QVariant;
-
 // The per-user settings key. On Windows the registry; elsewhere a registry-export text file
-// (Quenrik.reg under the user's config folder) read and written through QSettings with value
-// names compared without regard to case. Text values and 32-bit number values keep their type;
-// a value of the other type, a damaged or unreadable store all read as missing.
+// (Quenrik.reg under the user's config folder). Value names compare without regard to case;
+// text values and 32-bit number values keep their type, and a value of the other type reads as
+// missing. Writes are held until save(), which puts them all into the store at once (the file
+// is replaced atomically, so a failed save leaves the earlier file as it was).
 class SettingsStore {
 public:
-    SettingsStore();
+    SettingsStore() = default;
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     // Opens the key (for example "Zelq\\Quenrik") under the per-user root, creating it when asked.
     bool openKey(const QString& keyPath, bool create);
+    // Saves what was written since the last save, if anything, and closes the key.
     void closeKey();
-    bool isOpen() const;
+    bool isOpen() const { return open_; }
 
     bool valueExists(const QString& name) const;
     QString readString(const QString& name) const;             // missing or a number: empty text
     std::optional<qint32> readInteger(const QString& name) const; // missing or a text: nothing
-    // Writes replace an earlier value of the same name (in any case), whatever its type.
-    // They report false when the key is not open or the store refuses the write.
+    // Writes replace an earlier value of the same name (in any case), whatever its type; a value
+    // keeps the case of the name under which it was first stored. False when the key is not open.
     bool writeString(const QString& name, const QString& value);
     bool writeInteger(const QString& name, qint32 value);
+
+    // Puts the values into the store in one step. False, with errorString() saying why, when the
+    // key is not open or the store refuses them.
+    bool save();
+    QString errorString() const { return error_; }
+    // Where the key lives, as the user would look for it: the file, or the registry key's path.
+    QString location() const;
 
     // Tests point the store at a folder of their own; empty restores the user's default place.
     static void setRootFolderForTesting(const QString& folder);
@@ -43,14 +51,20 @@ public:
     static QString storeRootFolder();
 
 private:
+    using Values = QList<registry_text::Value>;
+
     // Provided per operating system (settings_store_unix.cpp, settings_store_win.cpp).
     static QString userConfigFolder();
-    static std::unique_ptr<QSettings> openRegistryKey(const QString& keyPath, bool create);
+    static std::optional<Values> loadRegistryKey(const QString& keyPath, bool create);
+    static bool saveRegistryKey(const QString& keyPath, const Values& values, QString& error);
 
-    // The name under which the value is stored, matched without regard to case; empty if none.
-    QString storedName(const QString& name) const;
-    bool store(const QString& name, const QVariant& value);
-    void renewAfterFailedSave();
+    const registry_text::Data* find(const QString& name) const;
+    bool store(const QString& name, registry_text::Data data);
 
-    std::unique_ptr<QSettings> settings_;
+    bool open_ = false;
+    bool changed_ = false;
+    QString keyPath_;
+    QString filePath_;   // empty where the registry holds the key
+    Values values_;
+    QString error_;
 };

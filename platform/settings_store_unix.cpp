@@ -1,7 +1,6 @@
 #include "platform/settings_store.h"
 
 #include <QDir>
-#include <QSettings>
 
 // Without a registry every key is a file under the XDG config folder.
 QString SettingsStore::userConfigFolder()
@@ -13,7 +12,13 @@ QString SettingsStore::userConfigFolder()
     return QDir::home().filePath(QStringLiteral(".config"));
 }
 
-std::unique_ptr<QSettings> SettingsStore::openRegistryKey(const QString&, bool)
+std::optional<SettingsStore::Values> SettingsStore::loadRegistryKey(const QString&, bool)
 {
-    return nullptr;
+    return std::nullopt;
+}
+
+bool SettingsStore::saveRegistryKey(const QString&, const Values&, QString& error)
+{
+    error = QStringLiteral("There is no registry on this system");
+    return false;
 }

@@ -1,5 +1,7 @@
 #include "platform/thumbnail_decoder.h"
 
+#include "platform/native_path.h"
+
 #include <QBuffer>
 #include <QEventLoop>
 #include <QFile>
@@ -45,12 +47,12 @@ ThumbnailResult readWithQt(QByteArray& bytes, QSize box)
 
 } // namespace
 
-ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel)
+ThumbnailResult decodeThumbnail(const std::filesystem::path& path, QSize box, const std::atomic<bool>* cancel)
 {
     try {
         // Unbuffered: libjpeg keeps its own buffer, and reads no further than it needs.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > kMaxFileBytes)
+        QFile file;
+        if (!openForReading(file, path, QIODevice::Unbuffered) || file.size() > kMaxFileBytes)
             return {};
         if (startsLikeJpeg(file))
             return decodeJpegThumbnail(file, box, cancel);
@@ -61,6 +63,11 @@ ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomi
         // The worker thread must outlive any one bad file, even one that exhausts memory.
         return {};
     }
+}
+
+ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel)
+{
+    return decodeThumbnail(toNativePath(path), box, cancel);
 }
 
 ThumbnailDecoder::ThumbnailDecoder(QObject* parent)

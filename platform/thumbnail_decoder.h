@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,6 +18,8 @@ class QThread;
 
 // Reads one file for the thumbnail list: JPEG through libjpeg, BMP, PNG, GIF and TIFF through
 // Qt's image readers. Never throws; a file that cannot be read gives a null image.
+ThumbnailResult decodeThumbnail(const std::filesystem::path& path, QSize box,
+                                const std::atomic<bool>* cancel = nullptr);
 ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel = nullptr);
 
 // The list's background decoder: one worker thread at the lowest priority working through a
@@ -28,7 +31,7 @@ public:
     struct Job {
         quint64 generation = 0;
         int index = -1;
-        QString path;
+        std::filesystem::path path;
         QSize box;
         bool zoom = false;   // a large rendering for the enlarged view, not a thumbnail
     };

@@ -1,6 +1,8 @@
 #include "platform/thumbnail_list.h"
+#include "platform/thumbnail_list_parts.h"
 
 #include "platform/file_listing.h"
+#include "platform/native_path.h"
 #include "platform/thumbnail_banner.h"
 #include "platform/thumbnail_decoder.h"
 #include "platform/thumbnail_schemes.h"
@@ -41,7 +43,7 @@ QFont fontWithFallback(const QStringList& families, int pixelSize)
 
 ThumbnailList::ThumbnailList(QWidget* parent)
     : QAbstractScrollArea(parent)
-    , thumbnails_(kThumbnailCacheKilobytes)
+    , d_(std::make_unique<Parts>(kThumbnailCacheKilobytes))
     , scheme_(kDefaultThumbnailScheme)
     , header_(new QWidget(this))
     , footer_(new QWidget(this))
@@ -72,9 +74,9 @@ ThumbnailList::ThumbnailList(QWidget* parent)
     zoomView_->hide();
     banner_ = QPixmap::fromImage(makeThumbnailBanner().scaledToWidth(kBannerShownWidth, Qt::SmoothTransformation));
 
-    lookupTimer_.setInterval(1);
-    lookupTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&lookupTimer_, &QTimer::timeout, this, &ThumbnailList::tickLookup);
+    lookUpTimer_.setSingleShot(true);
+    lookUpTimer_.setInterval(kLookUpTimeoutMs);
+    connect(&lookUpTimer_, &QTimer::timeout, this, [this] { d_->selection.clearLookUp(); });
     decodeTimer_.setSingleShot(true);
     decodeTimer_.setInterval(0);
     connect(&decodeTimer_, &QTimer::timeout, this, &ThumbnailList::submitVisibleJobs);
@@ -108,15 +110,14 @@ void ThumbnailList::endUpdate()
 void ThumbnailList::clear()
 {
     unzoom();
-    entries_.clear();
-    entries_.shrink_to_fit();
-    thumbnails_.clear();
+    d_->entries.clear();
+    d_->entries.shrink_to_fit();
+    d_->thumbnails.clear();
     ++generation_;
-    keyboardIndex_ = -1;
+    d_->selection.clearEntries();
     hoveredIndex_ = -1;
-    press_ = Press{};
-    lookupText_.clear();
-    lookupTimer_.stop();
+    d_->press = Press{};
+    lookUpTimer_.stop();
     pendingScrollTarget_ = -1;
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
@@ -130,14 +131,18 @@ void ThumbnailList::addMatchingFiles(const QString& folderAndPattern)
 {
     const qsizetype split = separatorEnd(folderAndPattern);
     const QString folder = folderAndPattern.left(split);
-    const QStringList names = listMatchingFiles(folder.isEmpty() ? QStringLiteral(".") : folder,
-                                                folderAndPattern.mid(split));
-    entries_.reserve(entries_.size() + std::size_t(names.size()));
-    for (const QString& name : names) {
+    const std::filesystem::path nativeFolder = toNativePath(folder);
+    const std::vector<ListedFile> files =
+        listMatchingFiles(folder.isEmpty() ? std::filesystem::path(".") : nativeFolder, folderAndPattern.mid(split));
+    d_->entries.reserve(d_->entries.size() + files.size());
+    for (const ListedFile& file : files) {
         Entry entry;
-        entry.path = folder + name;
-        entries_.push_back(std::move(entry));
+        entry.path = folder + file.name;
+        // Joined as text, as the shown path is: the folder part already ends in its separator.
+        entry.nativePath = nativeFolder.native() + file.nativeName.native();
+        d_->entries.push_back(std::move(entry));
     }
+    d_->selection.appendEntries(int(files.size()));
     if (!isUpdating()) {
         relayout();
         repaintAll();
@@ -145,26 +150,36 @@ void ThumbnailList::addMatchingFiles(const QString& folderAndPattern)
     }
 }
 
+int ThumbnailList::count() const
+{
+    return int(d_->entries.size());
+}
+
 QString ThumbnailList::path(int index) const
 {
-    return isValid(index) ? entries_[std::size_t(index)].path : QString();
+    return isValid(index) ? d_->entries[std::size_t(index)].path : QString();
+}
+
+std::filesystem::path ThumbnailList::nativePath(int index) const
+{
+    return isValid(index) ? d_->entries[std::size_t(index)].nativePath : std::filesystem::path();
 }
 
 QString ThumbnailList::caption(int index) const
 {
-    return isValid(index) ? entries_[std::size_t(index)].caption : QString();
+    return isValid(index) ? d_->entries[std::size_t(index)].caption : QString();
 }
 
 Qt::Alignment ThumbnailList::captionAlignment(int index) const
 {
-    return isValid(index) ? entries_[std::size_t(index)].captionAlignment : Qt::Alignment();
+    return isValid(index) ? d_->entries[std::size_t(index)].captionAlignment : Qt::Alignment();
 }
 
 void ThumbnailList::setCaption(int index, const QString& text, Qt::Alignment alignment)
 {
     if (!isValid(index))
         return;
-    Entry& entry = entries_[std::size_t(index)];
+    Entry& entry = d_->entries[std::size_t(index)];
     entry.caption = text;
     entry.captionAlignment = alignment;
     updateEntry(index);
@@ -172,49 +187,64 @@ void ThumbnailList::setCaption(int index, const QString& text, Qt::Alignment ali
 
 bool ThumbnailList::isSelected(int index) const
 {
-    return isValid(index) && entries_[std::size_t(index)].selected;
+    return d_->selection.isSelected(index);
 }
 
 void ThumbnailList::setSelected(int index, bool selected)
 {
-    if (!isValid(index) || entries_[std::size_t(index)].selected == selected)
-        return;
-    entries_[std::size_t(index)].selected = selected;
-    updateEntry(index);
+    if (d_->selection.setSelected(index, selected))
+        updateEntry(index);
 }
 
 int ThumbnailList::selectedCount() const
 {
-    return int(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.selected; }));
+    return d_->selection.selectedCount();
 }
 
 void ThumbnailList::selectAll()
 {
-    for (Entry& entry : entries_)
-        entry.selected = true;
+    d_->selection.selectAll();
     repaintAll();
 }
 
 QSize ThumbnailList::pixelSize(int index) const
 {
-    return isValid(index) ? entries_[std::size_t(index)].pixelSize : QSize(0, 0);
+    return isValid(index) ? d_->entries[std::size_t(index)].pixelSize : QSize(0, 0);
 }
 
 bool ThumbnailList::isDecoded(int index) const
 {
-    return isValid(index) && entries_[std::size_t(index)].state == DecodeState::Decoded;
+    return isValid(index) && d_->entries[std::size_t(index)].state == DecodeState::Decoded;
+}
+
+int ThumbnailList::currentIndex() const
+{
+    return d_->selection.currentIndex();
 }
 
 void ThumbnailList::setCurrentIndex(int index)
 {
-    if (index == currentIndex_)
-        return;
-    setSelected(currentIndex_, false);
-    currentIndex_ = index;
-    if (isValid(index)) {
-        setSelected(index, true);
-        scrollIntoView(index);
-    }
+    const int previous = d_->selection.currentIndex();
+    const ThumbnailSelection::Outcome outcome = d_->selection.setCurrentIndex(index);
+    updateEntry(previous);
+    updateEntry(index);
+    if (outcome.scrollTo >= 0)
+        scrollIntoView(outcome.scrollTo);
+}
+
+int ThumbnailList::keyboardIndex() const
+{
+    return d_->selection.keyboardIndex();
+}
+
+const ThumbnailSelection& ThumbnailList::selection() const
+{
+    return d_->selection;
+}
+
+QString ThumbnailList::lookupText() const
+{
+    return d_->selection.lookUpText();
 }
 
 void ThumbnailList::setRowCount(int rows)
@@ -252,6 +282,11 @@ void ThumbnailList::setPopupMenu(QMenu* menu)
     popupMenu_ = menu;
 }
 
+QMenu* ThumbnailList::popupMenu() const
+{
+    return popupMenu_;
+}
+
 void ThumbnailList::takeFocus()
 {
     setFocus(Qt::OtherFocusReason);
@@ -261,12 +296,12 @@ QRect ThumbnailList::entryRect(int index) const
 {
     if (!isValid(index))
         return {};
-    const int along = index / geometry_.perLine;
-    const int across = index % geometry_.perLine;
-    const int alongPos = kSpacing + along * geometry_.cell() - scrollOffset();
-    const int acrossPos = kSpacing + across * geometry_.cell();
-    return geometry_.sideways ? QRect(alongPos, acrossPos, geometry_.side, geometry_.side)
-                              : QRect(acrossPos, alongPos, geometry_.side, geometry_.side);
+    const int along = index / d_->geometry.perLine;
+    const int across = index % d_->geometry.perLine;
+    const int alongPos = kSpacing + along * d_->geometry.cell() - scrollOffset();
+    const int acrossPos = kSpacing + across * d_->geometry.cell();
+    return d_->geometry.sideways ? QRect(alongPos, acrossPos, d_->geometry.side, d_->geometry.side)
+                              : QRect(acrossPos, alongPos, d_->geometry.side, d_->geometry.side);
 }
 
 ThumbnailList::Geometry ThumbnailList::layoutFor(QSize view) const
@@ -304,15 +339,15 @@ void ThumbnailList::relayout()
     const int room = unbarred.sideways ? betweenBands.width() : betweenBands.height();
     const bool needsBar = contentExtent(unbarred) > room;
     showScrollBar(unbarred.sideways, needsBar);
-    geometry_ = needsBar ? layoutFor(viewport()->size()) : unbarred;
+    d_->geometry = needsBar ? layoutFor(viewport()->size()) : unbarred;
 
     QScrollBar* active = scrollBar();
-    QScrollBar* other = geometry_.sideways ? verticalScrollBar() : horizontalScrollBar();
+    QScrollBar* other = d_->geometry.sideways ? verticalScrollBar() : horizontalScrollBar();
     other->setRange(0, 0);
-    active->setRange(0, std::max(0, contentExtent(geometry_) - viewExtent()));
+    active->setRange(0, std::max(0, contentExtent(d_->geometry) - viewExtent()));
     for (QScrollBar* bar : {active, shownScrollBar()}) {
         bar->setPageStep(std::max(1, viewExtent()));
-        bar->setSingleStep(geometry_.cell());
+        bar->setSingleStep(d_->geometry.cell());
     }
     scheduleDecoding();
 }
@@ -346,7 +381,7 @@ void ThumbnailList::mirrorScrollBar(QScrollBar* model, QScrollBar* shown)
 
 QScrollBar* ThumbnailList::shownScrollBar() const
 {
-    return geometry_.sideways ? shownHorizontalBar_ : shownVerticalBar_;
+    return d_->geometry.sideways ? shownHorizontalBar_ : shownVerticalBar_;
 }
 
 void ThumbnailList::repaintAll()
@@ -376,8 +411,8 @@ void ThumbnailList::scrollIntoView(int index)
     if (!isValid(index))
         return;
     const QRect rect = entryRect(index);
-    const int start = geometry_.sideways ? rect.left() : rect.top();
-    const int end = start + geometry_.side;
+    const int start = d_->geometry.sideways ? rect.left() : rect.top();
+    const int end = start + d_->geometry.side;
     QScrollBar* bar = scrollBar();
     if (start < kSpacing)
         bar->setValue(bar->value() + start - kSpacing);
@@ -387,7 +422,7 @@ void ThumbnailList::scrollIntoView(int index)
 
 QScrollBar* ThumbnailList::scrollBar() const
 {
-    return geometry_.sideways ? horizontalScrollBar() : verticalScrollBar();
+    return d_->geometry.sideways ? horizontalScrollBar() : verticalScrollBar();
 }
 
 int ThumbnailList::scrollOffset() const
@@ -397,36 +432,36 @@ int ThumbnailList::scrollOffset() const
 
 int ThumbnailList::viewExtent() const
 {
-    return geometry_.sideways ? viewport()->width() : viewport()->height();
+    return d_->geometry.sideways ? viewport()->width() : viewport()->height();
 }
 
 int ThumbnailList::indexAt(QPoint position) const
 {
-    const int along = (geometry_.sideways ? position.x() : position.y()) + scrollOffset() - kSpacing;
-    const int across = (geometry_.sideways ? position.y() : position.x()) - kSpacing;
-    if (along < 0 || across < 0 || along % geometry_.cell() >= geometry_.side
-        || across % geometry_.cell() >= geometry_.side)
+    const int along = (d_->geometry.sideways ? position.x() : position.y()) + scrollOffset() - kSpacing;
+    const int across = (d_->geometry.sideways ? position.y() : position.x()) - kSpacing;
+    if (along < 0 || across < 0 || along % d_->geometry.cell() >= d_->geometry.side
+        || across % d_->geometry.cell() >= d_->geometry.side)
         return -1;
-    const int slot = across / geometry_.cell();
-    if (slot >= geometry_.perLine)
+    const int slot = across / d_->geometry.cell();
+    if (slot >= d_->geometry.perLine)
         return -1;
-    const int index = (along / geometry_.cell()) * geometry_.perLine + slot;
+    const int index = (along / d_->geometry.cell()) * d_->geometry.perLine + slot;
     return isValid(index) ? index : -1;
 }
 
 std::pair<int, int> ThumbnailList::visibleRange() const
 {
-    if (entries_.empty())
+    if (d_->entries.empty())
         return {0, -1};
-    const int firstLine = std::max(0, (scrollOffset() - kSpacing) / geometry_.cell());
-    const int lastLine = (scrollOffset() + viewExtent()) / geometry_.cell();
-    return {std::min(count() - 1, firstLine * geometry_.perLine),
-            std::min(count() - 1, (lastLine + 1) * geometry_.perLine - 1)};
+    const int firstLine = std::max(0, (scrollOffset() - kSpacing) / d_->geometry.cell());
+    const int lastLine = (scrollOffset() + viewExtent()) / d_->geometry.cell();
+    return {std::min(count() - 1, firstLine * d_->geometry.perLine),
+            std::min(count() - 1, (lastLine + 1) * d_->geometry.perLine - 1)};
 }
 
 int ThumbnailList::entriesPerPage() const
 {
-    return std::max(1, viewExtent() / geometry_.cell()) * geometry_.perLine;
+    return std::max(1, viewExtent() / d_->geometry.cell()) * d_->geometry.perLine;
 }
 
 void ThumbnailList::scheduleDecoding()
@@ -443,10 +478,10 @@ void ThumbnailList::submitVisibleJobs()
     const QPointF centre = QRectF(viewport()->rect()).center();
     std::vector<std::pair<double, int>> wanted;
     for (int i = first; i <= last; ++i) {
-        const Entry& entry = entries_[std::size_t(i)];
+        const Entry& entry = d_->entries[std::size_t(i)];
         const QRect rect = entryRect(i);
         const bool missing = entry.state == DecodeState::Pending
-            || (entry.state == DecodeState::Decoded && !thumbnails_.contains(i));
+            || (entry.state == DecodeState::Decoded && !d_->thumbnails.contains(i));
         if (missing && rect.intersects(viewport()->rect()))
             wanted.emplace_back(std::hypot(rect.center().x() - centre.x(), rect.center().y() - centre.y()), i);
     }
@@ -454,7 +489,7 @@ void ThumbnailList::submitVisibleJobs()
     std::vector<ThumbnailDecoder::Job> jobs;
     jobs.reserve(wanted.size());
     for (const auto& [distance, index] : wanted)
-        jobs.push_back({generation_, index, entries_[std::size_t(index)].path, QSize(kMaxEntrySize, kMaxEntrySize), false});
+        jobs.push_back({generation_, index, nativePath(index), QSize(kMaxEntrySize, kMaxEntrySize), false});
     decoder_->setJobs(std::move(jobs));
 }
 
@@ -464,16 +499,16 @@ void ThumbnailList::onThumbnailReady(quint64 generation, int index, bool zoom, c
         return;
     if (zoom) {
         if (index == zoomIndex_ && !image.isNull()) {
-            zoomImage_ = image;
+            d_->zoomImage = image;
             zoomView_->update();
         }
         return;
     }
-    Entry& entry = entries_[std::size_t(index)];
+    Entry& entry = d_->entries[std::size_t(index)];
     entry.pixelSize = fullSize;
     entry.state = image.isNull() ? DecodeState::Failed : DecodeState::Decoded;
     if (!image.isNull())
-        thumbnails_.insert(index, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+        d_->thumbnails.insert(index, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     updateEntry(index);
     emit entryDecoded(index);
 }

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QCache>
-#include <QImage>
-#include <QMenu>
+#include <QFont>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
-#include <vector>
 
+#include "platform/thumbnail_selection.h"
+
+class QMenu;
 class QScrollBar;
 class ThumbnailDecoder;
 
@@ -29,8 +30,9 @@ public:
     static constexpr int kSelectedBorderWidth = 7;
     static constexpr int kNavigatorButtonSize = 30;
     static constexpr int kSpacing = 6;
-    // Ticks of the 1 ms look-up timer without a key press that empty the look-up text.
-    static constexpr int kLookupTicks = 100;
+    // The look-up text empties after this long without a key press: long enough to type a
+    // name's first letters at an ordinary pace.
+    static constexpr int kLookUpTimeoutMs = 1500;
 
     enum class NavigatorButton { PreviousPage, PreviousEntry, NextEntry, NextPage };
 
@@ -49,8 +51,12 @@ public:
     // entry's path is the folder part followed by the file name.
     void addMatchingFiles(const QString& folderAndPattern);
 
-    int count() const { return int(entries_.size()); }
+    int count() const;
+    // The entry's path as text, for showing.
     QString path(int index) const;
+    // The entry's exact path, also for a name that is not valid UTF-8: what files are opened,
+    // converted and deleted by.
+    std::filesystem::path nativePath(int index) const;
     QString caption(int index) const;
     Qt::Alignment captionAlignment(int index) const;
     void setCaption(int index, const QString& text, Qt::Alignment alignment);
@@ -65,12 +71,14 @@ public:
     // True once the decoder produced a thumbnail for the entry.
     bool isDecoded(int index) const;
 
-    int currentIndex() const { return currentIndex_; }
+    int currentIndex() const;
     // Nothing when unchanged; otherwise the old entry loses its flag, the new one gets it and
     // is scrolled into view. Never raises itemSelect.
     void setCurrentIndex(int index);
     // Where the arrow, page and navigator keys stand; -1 before they were first used.
-    int keyboardIndex() const { return keyboardIndex_; }
+    int keyboardIndex() const;
+    // The flags, current entry and keyboard position, and the rule of files to act on.
+    const ThumbnailSelection& selection() const;
 
     // At most one of the two counts is nonzero; setting one to a new value zeroes the other.
     int rowCount() const { return rowCount_; }
@@ -82,16 +90,19 @@ public:
     void setColourScheme(int index);   // an index outside the seven schemes changes nothing
 
     void setPopupMenu(QMenu* menu);
-    QMenu* popupMenu() const { return popupMenu_; }
+    QMenu* popupMenu() const;
     void takeFocus();
 
     bool isZoomed() const { return zoomIndex_ >= 0; }
-    QString lookupText() const { return lookupText_; }
+    QString lookupText() const;
 
     // Where an entry is drawn, in viewport coordinates (it may lie outside the viewport).
     QRect entryRect(int index) const;
     // A navigator button in list coordinates; empty while the button cannot act.
     QRect navigatorButtonRect(NavigatorButton button) const;
+    // Where the navigator's first button stands, shown or not, in list coordinates: controls
+    // placed on the footer band end before it.
+    int navigatorLeft() const;
     // The scroll bar shown in the present scrolling direction: at the right edge between the
     // bands for columns, along the bottom of the entries above the footer band for rows.
     // Hidden while every entry fits.
@@ -123,34 +134,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    enum class DecodeState : unsigned char { Pending, Decoded, Failed };
-
-    struct Entry {
-        QString path;
-        QString caption;
-        Qt::Alignment captionAlignment = Qt::AlignHCenter | Qt::AlignTop;
-        QSize pixelSize{0, 0};
-        bool selected = false;
-        DecodeState state = DecodeState::Pending;
-    };
-
-    // The arithmetic of the present layout; entries run along `perLine` slots across the
-    // scrolling direction, then on in the next line.
-    struct Geometry {
-        bool sideways = false;   // rows: lines are columns and the list scrolls sideways
-        int perLine = 1;
-        int side = kMaxEntrySize;
-        int cell() const { return side + kSpacing; }
-    };
-
-    struct Press {
-        bool active = false;
-        bool dragging = false;
-        QPoint position;   // viewport coordinates
-        int scrollStart = 0;
-        Qt::KeyboardModifiers modifiers;
-        int navigator = -1;   // a NavigatorButton pressed, or -1
-    };
+    // Defined in thumbnail_list_parts.h, which only the list's own sources include.
+    enum class DecodeState : unsigned char;
+    struct Entry;
+    struct Geometry;
+    struct Press;
+    struct Parts;
 
     // thumbnail_list.cpp: entries, layout, decoding
     bool isValid(int index) const { return index >= 0 && index < count(); }
@@ -180,16 +169,12 @@ private:
     void pointerMove(QPoint viewportPosition, Qt::MouseButtons buttons);
     void pointerRelease(QPoint viewportPosition, QPoint listPosition, Qt::MouseButton button);
     void clickAt(QPoint viewportPosition, Qt::KeyboardModifiers modifiers);
-    void selectOnly(int index);
-    void selectRange(int from, int to);
-    void clearAllFlags();
-    int keyboardBase() const;
-    int navigationTarget(int step) const;
     int stepForKey(int key) const;
     void moveKeyboard(int target, Qt::KeyboardModifiers modifiers);
     void pressSpace(Qt::KeyboardModifiers modifiers);
-    void lookUp(const QString& text);
-    void tickLookup();
+    void lookUp(QChar typed);
+    // Carries out what a selection gesture asks: repaint, scroll, enlarge, item-select event.
+    void followGesture(const ThumbnailSelection::Outcome& outcome);
     void setHovered(int index);
     void showPopup(QPoint globalPosition);
     int navigatorAt(QPoint listPosition) const;
@@ -207,29 +192,20 @@ private:
     void paintNavigatorButton(QPainter& painter, NavigatorButton button) const;
     void paintZoom(QPainter& painter) const;
 
-    std::vector<Entry> entries_;
-    QCache<int, QImage> thumbnails_;
+    std::unique_ptr<Parts> d_;
     quint64 generation_ = 0;
     int updateDepth_ = 0;
     int pendingScrollTarget_ = -1;
 
-    int currentIndex_ = 0;
-    int keyboardIndex_ = -1;
     int hoveredIndex_ = -1;
     int rowCount_ = 3;
     int columnCount_ = 0;
     int scheme_;
-    Geometry geometry_;
-    Press press_;
     bool ignoreNextDoubleClick_ = false;
-
-    QString lookupText_;
-    int lookupIdleTicks_ = 0;
-    QTimer lookupTimer_;
+    QTimer lookUpTimer_;
     QTimer decodeTimer_;
 
     int zoomIndex_ = -1;
-    QImage zoomImage_;
 
     QPointer<QMenu> popupMenu_;
     QWidget* header_;

@@ -1,5 +1,6 @@
 // The selection gestures of the thumbnail list: pointer, keys, navigator and the enlarged view.
 #include "platform/thumbnail_list.h"
+#include "platform/thumbnail_list_parts.h"
 
 #include "platform/thumbnail_decoder.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 // A press turns into a drag once the pointer moved this far along the scrolling direction.
 constexpr int kDragDistance = 2;
-constexpr char16_t kFirstLookupCode = 48;
-constexpr char16_t kLastLookupCode = 122;
 constexpr int kNavigatorGap = 4;
 constexpr int kNavigatorMargin = 8;
 
@@ -54,8 +53,8 @@ void ThumbnailList::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || std::exchange(ignoreNextDoubleClick_, false))
         return;
-    if (indexAt(event->position().toPoint()) >= 0 && isValid(currentIndex_))
-        zoom(currentIndex_);
+    if (indexAt(event->position().toPoint()) >= 0 && isValid(currentIndex()))
+        zoom(currentIndex());
 }
 
 void ThumbnailList::wheelEvent(QWheelEvent* event)
@@ -63,7 +62,7 @@ void ThumbnailList::wheelEvent(QWheelEvent* event)
     const QPoint angle = event->angleDelta();
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     // One notch of a wheel moves half an entry.
-    scrollBar()->setValue(scrollBar()->value() - delta * geometry_.cell() / 240);
+    scrollBar()->setValue(scrollBar()->value() - delta * d_->geometry.cell() / 240);
     event->accept();
 }
 
@@ -177,23 +176,23 @@ void ThumbnailList::pointerPress(QPoint viewportPosition, QPoint listPosition, Q
     ignoreNextDoubleClick_ = false;
     if (button != Qt::LeftButton)
         return;
-    press_ = Press{};
-    press_.active = true;
-    press_.position = viewportPosition;
-    press_.scrollStart = scrollOffset();
-    press_.modifiers = modifiers;
-    press_.navigator = navigatorAt(listPosition);
+    d_->press = Press{};
+    d_->press.active = true;
+    d_->press.position = viewportPosition;
+    d_->press.scrollStart = scrollOffset();
+    d_->press.modifiers = modifiers;
+    d_->press.navigator = navigatorAt(listPosition);
 }
 
 void ThumbnailList::pointerMove(QPoint viewportPosition, Qt::MouseButtons buttons)
 {
-    if (press_.active && press_.navigator < 0 && (buttons & Qt::LeftButton)) {
-        const QPoint moved = viewportPosition - press_.position;
-        const int along = geometry_.sideways ? moved.x() : moved.y();
+    if (d_->press.active && d_->press.navigator < 0 && (buttons & Qt::LeftButton)) {
+        const QPoint moved = viewportPosition - d_->press.position;
+        const int along = d_->geometry.sideways ? moved.x() : moved.y();
         if (std::abs(along) >= kDragDistance)
-            press_.dragging = true;
-        if (press_.dragging)
-            scrollBar()->setValue(press_.scrollStart - along);
+            d_->press.dragging = true;
+        if (d_->press.dragging)
+            scrollBar()->setValue(d_->press.scrollStart - along);
         return;
     }
     setHovered(viewport()->rect().contains(viewportPosition) ? indexAt(viewportPosition) : -1);
@@ -201,14 +200,15 @@ void ThumbnailList::pointerMove(QPoint viewportPosition, Qt::MouseButtons button
 
 void ThumbnailList::pointerRelease(QPoint viewportPosition, QPoint listPosition, Qt::MouseButton button)
 {
-    if (button != Qt::LeftButton || !press_.active)
+    if (button != Qt::LeftButton || !d_->press.active)
         return;
     // A release away from the press counts even when no move was reported in between.
     pointerMove(viewportPosition, Qt::LeftButton);
-    const Press done = std::exchange(press_, Press{});
+    const Press done = std::exchange(d_->press, Press{});
     if (done.navigator >= 0) {
         if (navigatorAt(listPosition) == done.navigator)
-            moveKeyboard(navigationTarget(navigatorStep(NavigatorButton(done.navigator))), done.modifiers);
+            moveKeyboard(d_->selection.navigationTarget(navigatorStep(NavigatorButton(done.navigator))),
+                         done.modifiers);
         return;
     }
     if (!done.dragging)
@@ -218,82 +218,34 @@ void ThumbnailList::pointerRelease(QPoint viewportPosition, QPoint listPosition,
 void ThumbnailList::clickAt(QPoint viewportPosition, Qt::KeyboardModifiers modifiers)
 {
     const int index = viewport()->rect().contains(viewportPosition) ? indexAt(viewportPosition) : -1;
-    if (index < 0) {
-        setSelected(currentIndex_, false);
-        currentIndex_ = -1;
-        return;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        setSelected(index, !isSelected(index));
-        keyboardIndex_ = index;
-        footer_->update();
-        if (isValid(currentIndex_))
-            emit itemSelect(currentIndex_);
-        return;
-    }
-    if ((modifiers & Qt::ShiftModifier) && isValid(currentIndex_)) {
-        selectRange(currentIndex_, index);
-        keyboardIndex_ = index;
-        footer_->update();
-        emit itemSelect(currentIndex_);
-        return;
-    }
-    selectOnly(index);
+    followGesture(d_->selection.click(index, modifiers));
 }
 
-void ThumbnailList::selectOnly(int index)
+void ThumbnailList::followGesture(const ThumbnailSelection::Outcome& outcome)
 {
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        entries_[i].selected = int(i) == index;
-    currentIndex_ = index;
-    keyboardIndex_ = index;
-    scrollIntoView(index);
-    repaintAll();
-    emit itemSelect(index);
-}
-
-void ThumbnailList::selectRange(int from, int to)
-{
-    const auto [low, high] = std::minmax(from, to);
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        entries_[i].selected = int(i) >= low && int(i) <= high;
+    if (outcome.scrollTo >= 0)
+        scrollIntoView(outcome.scrollTo);
+    // Flags of many entries may have changed, and the navigator depends on the keyboard position.
     viewport()->update();
-}
-
-void ThumbnailList::clearAllFlags()
-{
-    for (Entry& entry : entries_)
-        entry.selected = false;
-    viewport()->update();
-}
-
-int ThumbnailList::keyboardBase() const
-{
-    if (isValid(keyboardIndex_))
-        return keyboardIndex_;
-    return isValid(currentIndex_) ? currentIndex_ : -1;
-}
-
-int ThumbnailList::navigationTarget(int step) const
-{
-    if (entries_.empty())
-        return -1;
-    const int base = keyboardBase();
-    return base < 0 ? 0 : std::clamp(base + step, 0, count() - 1);
+    footer_->update();
+    if (outcome.zoom)
+        zoom(currentIndex());
+    if (outcome.itemSelect >= 0)
+        emit itemSelect(outcome.itemSelect);
 }
 
 int ThumbnailList::stepForKey(int key) const
 {
-    const int line = geometry_.perLine;
+    const int line = d_->geometry.perLine;
     switch (key) {
     case Qt::Key_Up:
-        return geometry_.sideways ? -1 : -line;
+        return d_->geometry.sideways ? -1 : -line;
     case Qt::Key_Down:
-        return geometry_.sideways ? 1 : line;
+        return d_->geometry.sideways ? 1 : line;
     case Qt::Key_Left:
-        return geometry_.sideways ? -line : -1;
+        return d_->geometry.sideways ? -line : -1;
     case Qt::Key_Right:
-        return geometry_.sideways ? line : 1;
+        return d_->geometry.sideways ? line : 1;
     case Qt::Key_PageUp:
         return -entriesPerPage();
     case Qt::Key_PageDown:
@@ -305,42 +257,19 @@ int ThumbnailList::stepForKey(int key) const
 
 void ThumbnailList::moveKeyboard(int target, Qt::KeyboardModifiers modifiers)
 {
-    if (target < 0)
-        return;
-    keyboardIndex_ = target;
-    scrollIntoView(target);
-    if (modifiers & Qt::ShiftModifier) {
-        if (isValid(currentIndex_))
-            selectRange(currentIndex_, target);
-        else
-            clearAllFlags();
-    }
-    footer_->update();
+    followGesture(d_->selection.moveKeyboard(target, modifiers));
 }
 
 void ThumbnailList::pressSpace(Qt::KeyboardModifiers modifiers)
 {
-    const int position = keyboardBase();
-    if (modifiers & Qt::ShiftModifier) {
-        if (isValid(currentIndex_) && isValid(position))
-            selectRange(currentIndex_, position);
-        else if (!isValid(currentIndex_))
-            clearAllFlags();
-        return;
-    }
-    if (!isValid(position))
-        return;
-    if (modifiers & Qt::ControlModifier)
-        setSelected(position, !isSelected(position));
-    else if (position != currentIndex_)
-        selectOnly(position);
-    else
-        zoom(position);
+    followGesture(d_->selection.space(modifiers));
 }
 
 void ThumbnailList::keyPressEvent(QKeyEvent* event)
 {
-    lookupIdleTicks_ = 0;
+    // Any key press keeps the look-up text a while longer.
+    if (lookUpTimer_.isActive())
+        lookUpTimer_.start();
     const int key = event->key();
     if (isZoomed()) {
         if (key == Qt::Key_Space || key == Qt::Key_Escape)
@@ -348,11 +277,11 @@ void ThumbnailList::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (key == Qt::Key_Home || key == Qt::Key_End) {
-        moveKeyboard(entries_.empty() ? -1 : key == Qt::Key_Home ? 0 : count() - 1, event->modifiers());
+        moveKeyboard(d_->entries.empty() ? -1 : key == Qt::Key_Home ? 0 : count() - 1, event->modifiers());
         return;
     }
     if (const int step = stepForKey(key); step != 0) {
-        moveKeyboard(navigationTarget(step), event->modifiers());
+        moveKeyboard(d_->selection.navigationTarget(step), event->modifiers());
         return;
     }
     if (key == Qt::Key_Space) {
@@ -360,13 +289,13 @@ void ThumbnailList::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (key == Qt::Key_Backspace) {
-        lookupText_.chop(1);
+        d_->selection.eraseLookUpCharacter();
         return;
     }
     const QString text = event->text();
     const bool typed = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (typed && text.size() == 1 && text[0].unicode() >= kFirstLookupCode && text[0].unicode() <= kLastLookupCode) {
-        lookUp(text);
+    if (typed && text.size() == 1 && ThumbnailSelection::isLookUpCharacter(text[0])) {
+        lookUp(text[0]);
         return;
     }
     event->ignore();
@@ -380,26 +309,15 @@ void ThumbnailList::keyReleaseEvent(QKeyEvent* event)
     emit keyUp(key, event->modifiers());
 }
 
-void ThumbnailList::lookUp(const QString& text)
+void ThumbnailList::lookUp(QChar typed)
 {
-    lookupText_ += text;
-    lookupTimer_.start();
-    for (int i = 0; i < count(); ++i) {
-        if (entries_[std::size_t(i)].caption.startsWith(lookupText_, Qt::CaseInsensitive)) {
-            selectOnly(i);
-            return;
-        }
-    }
-    lookupText_.clear();
-    lookupTimer_.stop();
-}
-
-void ThumbnailList::tickLookup()
-{
-    if (++lookupIdleTicks_ < kLookupTicks)
-        return;
-    lookupText_.clear();
-    lookupTimer_.stop();
+    const ThumbnailSelection::Outcome outcome =
+        d_->selection.lookUp(typed, [this](int index) { return d_->entries[std::size_t(index)].caption; });
+    if (d_->selection.lookUpText().isEmpty())
+        lookUpTimer_.stop();
+    else
+        lookUpTimer_.start();
+    followGesture(outcome);
 }
 
 void ThumbnailList::setHovered(int index)
@@ -419,13 +337,17 @@ void ThumbnailList::showPopup(QPoint globalPosition)
 
 QRect ThumbnailList::navigatorButtonRect(NavigatorButton button) const
 {
-    const int target = navigationTarget(navigatorStep(button));
-    if (target < 0 || target == keyboardBase())
+    const int target = d_->selection.navigationTarget(navigatorStep(button));
+    if (target < 0 || target == d_->selection.keyboardBase())
         return {};
-    const int pitch = kNavigatorButtonSize + kNavigatorGap;
-    const int left = width() - kNavigatorMargin - 4 * pitch + kNavigatorGap + int(button) * pitch;
+    const int left = navigatorLeft() + int(button) * (kNavigatorButtonSize + kNavigatorGap);
     const int top = height() - kFooterHeight + (kFooterHeight - kNavigatorButtonSize) / 2;
     return {left, top, kNavigatorButtonSize, kNavigatorButtonSize};
+}
+
+int ThumbnailList::navigatorLeft() const
+{
+    return width() - kNavigatorMargin - 4 * (kNavigatorButtonSize + kNavigatorGap) + kNavigatorGap;
 }
 
 int ThumbnailList::navigatorAt(QPoint listPosition) const
@@ -456,13 +378,13 @@ void ThumbnailList::zoom(int index)
     if (!isDecoded(index) || isUpdating())
         return;
     zoomIndex_ = index;
-    const QImage* thumbnail = thumbnails_.object(index);
-    zoomImage_ = thumbnail ? *thumbnail : QImage();
+    const QImage* thumbnail = d_->thumbnails.object(index);
+    d_->zoomImage = thumbnail ? *thumbnail : QImage();
     zoomView_->setGeometry(rect());
     zoomView_->raise();
     zoomView_->show();
     zoomView_->update();
-    decoder_->addUrgentJob({generation_, index, path(index), size(), true});
+    decoder_->addUrgentJob({generation_, index, nativePath(index), size(), true});
 }
 
 void ThumbnailList::unzoom()
@@ -470,6 +392,6 @@ void ThumbnailList::unzoom()
     if (!isZoomed())
         return;
     zoomIndex_ = -1;
-    zoomImage_ = QImage();
+    d_->zoomImage = QImage();
     zoomView_->hide();
 }

@@ -1,5 +1,6 @@
 // Drawing of the thumbnail list: entries, placeholders, the bands, the navigator, the enlarged view.
 #include "platform/thumbnail_list.h"
+#include "platform/thumbnail_list_parts.h"
 
 #include "platform/thumbnail_jpeg.h"
 #include "platform/thumbnail_schemes.h"
@@ -59,18 +60,19 @@ void ThumbnailList::paintEvent(QPaintEvent* event)
 void ThumbnailList::paintEntry(QPainter& painter, int index, const QRect& rect) const
 {
     const ThumbnailScheme& scheme = thumbnailScheme(scheme_);
-    const Entry& entry = entries_[std::size_t(index)];
+    const Entry& entry = d_->entries[std::size_t(index)];
     const bool enabled = isEnabled();
     const bool hovered = enabled && index == hoveredIndex_;
+    const bool selected = d_->selection.isSelected(index);
     const QColor fill = !enabled ? scheme.disabledFill
-        : entry.selected          ? scheme.selectedFill
+        : selected                ? scheme.selectedFill
         : hovered                 ? scheme.hoverFill
                                   : scheme.normalFill;
     const QColor border = !enabled ? scheme.disabledBorder
-        : entry.selected            ? scheme.selectedBorder
+        : selected                  ? scheme.selectedBorder
         : hovered                   ? scheme.hoverBorder
                                     : scheme.normalBorder;
-    if (entry.selected) {
+    if (selected) {
         painter.fillRect(rect, border);
         painter.fillRect(rect.adjusted(kSelectedBorderWidth, kSelectedBorderWidth, -kSelectedBorderWidth,
                                        -kSelectedBorderWidth),
@@ -92,7 +94,7 @@ void ThumbnailList::paintEntry(QPainter& painter, int index, const QRect& rect) 
     const QRect picture = content.adjusted(0, kCaptionHeight + kPictureGap, 0, 0);
     if (picture.isEmpty())
         return;
-    if (const QImage* thumbnail = thumbnails_.object(index))
+    if (const QImage* thumbnail = d_->thumbnails.object(index))
         painter.drawImage(centredIn(picture, fittedThumbnailSize(thumbnail->size(), picture.size())), *thumbnail);
     else
         paintPlaceholder(painter, picture, entry.state == DecodeState::Failed);
@@ -181,9 +183,9 @@ void ThumbnailList::paintZoom(QPainter& painter) const
     painter.setFont(bandFont_);
     painter.drawText(captionBand, Qt::AlignCenter, caption(zoomIndex_));
     const QRect area = all.adjusted(kZoomMargin, kZoomMargin + captionBand.height(), -kZoomMargin, -kZoomMargin);
-    if (zoomImage_.isNull() || area.isEmpty())
+    if (d_->zoomImage.isNull() || area.isEmpty())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize shown = zoomImage_.size().scaled(area.size(), Qt::KeepAspectRatio);
-    painter.drawImage(centredIn(area, shown), zoomImage_);
+    const QSize shown = d_->zoomImage.size().scaled(area.size(), Qt::KeepAspectRatio);
+    painter.drawImage(centredIn(area, shown), d_->zoomImage);
 }

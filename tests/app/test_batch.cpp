@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -65,8 +66,8 @@ private slots:
 
     void startChecks_data();
     void startChecks();
-    void filesToActOn_data();
-    void filesToActOn();
+    void convertsTheFilesToActOn();
+    void nameThatIsNotUtf8KeepsItsBytes();
     void destinationJoin_data();
     void destinationJoin();
     void sourceNamedWithThePrefixGetsItTwice();
@@ -232,36 +233,46 @@ void TestBatch::startChecks()
     QVERIFY(!window().pBar_Tran->isEnabled());
 }
 
-void TestBatch::filesToActOn_data()
+// The rule itself is tested with the selection model; here the batch follows it: three flagged
+// entries in list order, the current entry not among them left alone.
+void TestBatch::convertsTheFilesToActOn()
 {
-    QTest::addColumn<QList<int>>("flagged");
-    QTest::addColumn<int>("current");
-    QTest::addColumn<QStringList>("expected");
-
-    QTest::newRow("one flagged, current elsewhere") << QList<int>{1} << 2 << QStringList{"NEW_c.jpg"};
-    QTest::newRow("one flagged and current") << QList<int>{1} << 1 << QStringList{"NEW_b.jpg"};
-    QTest::newRow("one flagged, no current") << QList<int>{1} << -1 << QStringList{};
-    QTest::newRow("one flagged, current past the end") << QList<int>{1} << 4 << QStringList{};
-    QTest::newRow("three flagged, current elsewhere")
-        << QList<int>{0, 2, 3} << 1 << QStringList{"NEW_a.jpg", "NEW_c.jpg", "NEW_d.jpg"};
-    QTest::newRow("two flagged, no current") << QList<int>{1, 3} << -1 << QStringList{"NEW_b.jpg", "NEW_d.jpg"};
-}
-
-void TestBatch::filesToActOn()
-{
-    QFETCH(QList<int>, flagged);
-    QFETCH(int, current);
-    QFETCH(QStringList, expected);
     writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg")});
     fillList(sourceFolder());
-    flag(flagged, current);
-    QCOMPARE(window().simg_Jpg->selectedCount(), flagged.size());
+    flag({0, 2, 3}, 1);
 
     window().btn_StartClick(&window());
 
-    QCOMPARE(outputs(outputFolder()), expected);
+    QCOMPARE(outputs(outputFolder()), (QStringList{"NEW_a.jpg", "NEW_c.jpg", "NEW_d.jpg"}));
     QCOMPARE(messagesWith(kDone), 1);
     QVERIFY(window().pBar_Tran->isHidden());
+}
+
+// A Latin-1 name from an unzipped archive: read and written under its own bytes.
+void TestBatch::nameThatIsNotUtf8KeepsItsBytes()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text");
+#else
+    const std::string source = QFile::encodeName(sourceFolder()).toStdString() + "/caf\xE9.jpg";
+    const std::string output = QFile::encodeName(outputFolder()).toStdString() + "/NEW_caf\xE9.jpg";
+    // QTemporaryDir removes files through their names as text, which cannot name these.
+    const auto removeOddNames = qScopeGuard([&] {
+        std::filesystem::remove(source);
+        std::filesystem::remove(output);
+    });
+    fixture::writeJpeg(source, fixture::quadrants(40, 30));
+    fillList(sourceFolder());
+    QCOMPARE(window().simg_Jpg->count(), 1);
+    flag({0}, 0);
+
+    window().btn_StartClick(&window());
+
+    QCOMPARE(messagesWith(kDone), 1);
+    QVERIFY(fixture::decodeJpeg(fixture::readFile(output)).width > 0);
+    const auto written = std::filesystem::directory_iterator(QFile::encodeName(outputFolder()).toStdString());
+    QCOMPARE(std::distance(begin(written), end(written)), 1);
+#endif
 }
 
 void TestBatch::destinationJoin_data()
@@ -552,7 +563,8 @@ void TestBatch::listChangedDuringAPause_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("list emptied") << "clear" << QStringList{"NEW_a.jpg"};
     QTest::newRow("refilled shorter, second flagged") << "refill" << QStringList{"NEW_a.jpg", "NEW_y.jpg"};
-    QTest::newRow("later entries unflagged") << "unflag" << QStringList{"NEW_a.jpg"};
+    // The files to act on were taken when the batch started.
+    QTest::newRow("later entries unflagged") << "unflag" << QStringList{"NEW_a.jpg", "NEW_b.jpg", "NEW_c.jpg", "NEW_d.jpg"};
     QTest::newRow("later files deleted") << "delete" << QStringList{"NEW_a.jpg", "NEW_b.jpg"};
 }
 

@@ -6,6 +6,8 @@
 #include "platform/settings_store.h"
 #include "platform/spin_edit.h"
 #include "platform/thumbnail_list.h"
+#include "app/window_place.h"
+#include "file_size_cap.h"
 #include "jpeg_fixture.h"
 #include "window_fixture.h"
 
@@ -39,6 +41,15 @@ void storeValues(const QVariantMap& values)
         else
             QVERIFY(store.writeString(it.key(), it.value().toString()));
     }
+}
+
+void writeStoreFile(const QByteArray& text)
+{
+    const QString path = SettingsStore::storeFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
 }
 
 QByteArray storeFileContents()
@@ -100,6 +111,40 @@ QString folderAfterFirstStart(const QString& folderBefore)
 }
 
 
+// The FORM_ values, sorted by name whatever their order in the file.
+QStringList windowPlaceLinesInFile()
+{
+    QStringList lines = valueLinesInFile().filter(QRegularExpression(QStringLiteral("^FORM_")));
+    lines.sort();
+    return lines;
+}
+
+// Stands in for a window manager that frames the window only after the settings have been
+// restored, as openbox does: until then the window's frame is not known. Offscreen the frame is
+// known at once, so without this the tests would not see what happens under a real one.
+class LateFrame {
+public:
+    explicit LateFrame(TForm_DoreRod& window)
+        : window_(window)
+    {
+        window.windowPlace().setFrameMarginsForTesting([this] { return margins_; });
+    }
+
+    // The platform's own frame, now reported.
+    void frame()
+    {
+        const QRect outer = window_.frameGeometry();
+        const QRect client = window_.geometry();
+        margins_ = QMargins(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                            outer.bottom() - client.bottom());
+        window_.windowPlace().frameChangedForTesting();
+    }
+
+private:
+    TForm_DoreRod& window_;
+    std::optional<QMargins> margins_;
+};
+
 } // namespace
 
 class TestSettingsPersistence : public QObject {
@@ -127,7 +172,20 @@ private slots:
     void sizingOptionsEndState_data();
     void sizingOptionsEndState();
 
+    void frameKnownLateGivesTheStoredFrame_data();
+    void frameKnownLateGivesTheStoredFrame();
+    void closeStartCyclesChangeNothing_data();
+    void closeStartCyclesChangeNothing();
+    void withoutAFrameTheClientAreaTakesTheStoredBounds();
+    void closingBeforeTheFrameIsKnownKeepsTheStoredPlace();
+    void sizesOfZeroOrLessTakeTheFirstStartSize_data();
+    void sizesOfZeroOrLessTakeTheFirstStartSize();
+    void leftColumnBoundedByTheClientWidth_data();
+    void leftColumnBoundedByTheClientWidth();
+    void handEditedFileIsReadLineByLine();
+
     void writtenNamesAndTypes();
+    void failedSaveAtClosingIsReportedAndTheWindowCloses();
     void closingWithoutAKeyStillCloses();
     void closingMaximisedComesBackMaximised();
     void saveAndRestartRoundTrip();
@@ -547,11 +605,8 @@ void TestSettingsPersistence::writtenNamesAndTypes()
         "IDX=text:-3",
         "FORM_MAX=text:wsNormal",
     };
-    QStringList written = valueLinesInFile();
-    // The file lists its values sorted by name, whatever the order of writing.
-    written.sort();
-    expected.sort();
-    QCOMPARE(written, expected);
+    // One line per value, in the order of writing.
+    QCOMPARE(valueLinesInFile(), expected);
 }
 
 void TestSettingsPersistence::closingWithoutAKeyStillCloses()
@@ -569,6 +624,9 @@ void TestSettingsPersistence::closingWithoutAKeyStillCloses()
     QVERIFY(!window.isVisible());
     QVERIFY(!window.myReg);
     QVERIFY(!window.dirLabel1);
+    // The values could not be saved, and the user is told so.
+    QCOMPARE(dialogs_->calls.size(), 1);
+    QCOMPARE(dialogs_->calls[0].caption, QStringLiteral("錯誤"));
 }
 
 void TestSettingsPersistence::closingMaximisedComesBackMaximised()
@@ -639,6 +697,205 @@ void TestSettingsPersistence::saveAndRestartRoundTrip()
     // What came back is saved again unchanged.
     QVERIFY(second.close());
     QCOMPARE(storeFileContents(), savedByFirst);
+}
+
+void TestSettingsPersistence::frameKnownLateGivesTheStoredFrame_data()
+{
+    QTest::addColumn<QString>("stateWord");
+    QTest::addColumn<int>("state");
+    QTest::newRow("normal") << "wsNormal" << int(Qt::WindowNoState);
+    QTest::newRow("maximised") << "wsMaximized" << int(Qt::WindowMaximized);
+    QTest::newRow("minimised") << "wsMinimized" << int(Qt::WindowMinimized);
+}
+
+void TestSettingsPersistence::frameKnownLateGivesTheStoredFrame()
+{
+    QFETCH(QString, stateWord);
+    QFETCH(int, state);
+    storeValues({{"FORM_WIDTH", "900"}, {"FORM_HEIGHT", "650"}, {"FORM_TOP", "30"}, {"FORM_LEFT", "40"},
+                 {"FORM_MAX", stateWord}});
+    TForm_DoreRod& window = newWindow();
+    LateFrame lateFrame(window);
+    QVERIFY(showAndRestore(window));
+    QVERIFY(window.windowPlace().isWaitingForFrame());
+
+    lateFrame.frame();
+    QVERIFY(!window.windowPlace().isWaitingForFrame());
+    QCOMPARE(int(window.windowState()), state);
+    if (state == Qt::WindowNoState)
+        QCOMPARE(window.frameGeometry(), QRect(40, 30, 900, 650));
+    else
+        QCOMPARE(window.normalGeometry().size(), QSize(900, 650).shrunkBy(QMargins(2, 2, 2, 2)));
+}
+
+void TestSettingsPersistence::closeStartCyclesChangeNothing_data()
+{
+    QTest::addColumn<QString>("stateWord");
+    QTest::newRow("first start") << "";
+    QTest::newRow("normal") << "wsNormal";
+    QTest::newRow("maximised") << "wsMaximized";
+    QTest::newRow("minimised") << "wsMinimized";
+}
+
+// Four runs, each with a frame that the window manager reports only after restoring: the place
+// saved at closing is the place restored at the next start.
+void TestSettingsPersistence::closeStartCyclesChangeNothing()
+{
+    QFETCH(QString, stateWord);
+    if (!stateWord.isEmpty())
+        storeValues({{"FORM_WIDTH", "900"}, {"FORM_HEIGHT", "650"}, {"FORM_TOP", "30"}, {"FORM_LEFT", "40"},
+                     {"FORM_MAX", stateWord}});
+    QStringList firstSaved;
+    for (int run = 0; run < 4; ++run) {
+        TForm_DoreRod& window = newWindow();
+        LateFrame lateFrame(window);
+        QVERIFY(showAndRestore(window));
+        lateFrame.frame();
+        QVERIFY(window.close());
+        const QStringList saved = windowPlaceLinesInFile();
+        if (run == 0)
+            firstSaved = saved;
+        QCOMPARE(saved, firstSaved);
+    }
+    if (stateWord.isEmpty()) {
+        QCOMPARE(firstSaved, (QStringList{"FORM_HEIGHT=text:700", "FORM_LEFT=text:0", "FORM_MAX=text:wsNormal",
+                                          "FORM_TOP=text:0", "FORM_WIDTH=text:1000"}));
+    } else if (stateWord != "wsMaximized") {
+        QCOMPARE(firstSaved, (QStringList{"FORM_HEIGHT=text:650", "FORM_LEFT=text:40", "FORM_MAX=text:" + stateWord,
+                                          "FORM_TOP=text:30", "FORM_WIDTH=text:900"}));
+    }
+}
+
+void TestSettingsPersistence::withoutAFrameTheClientAreaTakesTheStoredBounds()
+{
+    storeValues({{"FORM_WIDTH", "900"}, {"FORM_HEIGHT", "650"}, {"FORM_TOP", "30"}, {"FORM_LEFT", "40"}});
+    TForm_DoreRod& window = newWindow();
+    window.windowPlace().setFrameMarginsForTesting([] { return std::optional<QMargins>(); });
+    QVERIFY(showAndRestore(window));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.windowPlace().isWaitingForFrame(), 3 * WindowPlace::kFrameWaitMilliseconds);
+    QCOMPARE(window.size(), QSize(900, 650));
+}
+
+void TestSettingsPersistence::closingBeforeTheFrameIsKnownKeepsTheStoredPlace()
+{
+    storeValues({{"FORM_WIDTH", "900"}, {"FORM_HEIGHT", "650"}, {"FORM_TOP", "30"}, {"FORM_LEFT", "40"},
+                 {"FORM_MAX", "wsMaximized"}});
+    TForm_DoreRod& window = newWindow();
+    LateFrame lateFrame(window);
+    QVERIFY(showAndRestore(window));
+    QVERIFY(window.close());
+    QCOMPARE(windowPlaceLinesInFile(), (QStringList{"FORM_HEIGHT=text:650", "FORM_LEFT=text:40",
+                                                    "FORM_MAX=text:wsMaximized", "FORM_TOP=text:30",
+                                                    "FORM_WIDTH=text:900"}));
+}
+
+void TestSettingsPersistence::sizesOfZeroOrLessTakeTheFirstStartSize_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QRect>("frame");
+    QTest::newRow("height 0") << QVariantMap{{"FORM_HEIGHT", "0"}, {"FORM_WIDTH", "900"}} << QRect(0, 0, 900, 700);
+    QTest::newRow("width -100") << QVariantMap{{"FORM_WIDTH", "-100"}, {"FORM_TOP", "20"}} << QRect(0, 20, 1000, 700);
+    QTest::newRow("both") << QVariantMap{{"FORM_WIDTH", "0"}, {"FORM_HEIGHT", "-2147483648"}} << QRect(0, 0, 1000, 700);
+    QTest::newRow("width 1 is kept") << QVariantMap{{"FORM_WIDTH", "1"}, {"FORM_HEIGHT", "500"}} << QRect();
+}
+
+void TestSettingsPersistence::sizesOfZeroOrLessTakeTheFirstStartSize()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QRect, frame);
+    storeValues(stored);
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QVERIFY(window.isVisible());
+    if (frame.isValid())
+        QCOMPARE(window.frameGeometry(), frame);
+    else
+        QCOMPARE(window.frameGeometry().height(), 500);
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+}
+
+void TestSettingsPersistence::leftColumnBoundedByTheClientWidth_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("width");
+    // The client area of a 900 pixels wide frame, offscreen (a frame of 2 pixels each side).
+    QTest::newRow("largest number") << 0x7fffffff << 896;
+    QTest::newRow("one past the client width") << 897 << 896;
+    QTest::newRow("the client width") << 896 << 896;
+    QTest::newRow("negative") << -1 << 0;
+}
+
+void TestSettingsPersistence::leftColumnBoundedByTheClientWidth()
+{
+    QFETCH(int, stored);
+    QFETCH(int, width);
+    storeValues({{"PAL_LEFT_Width", stored}, {"FORM_WIDTH", "900"}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(window.width(), 896);
+    QCOMPARE(window.pal_Left->width(), width);
+}
+
+void TestSettingsPersistence::handEditedFileIsReadLineByLine()
+{
+    writeStoreFile("Windows Registry Editor Version 5.00\r\n"
+                   "\r\n"
+                   "[HKEY_CURRENT_USER\\Zelq\\Quenrik]\r\n"
+                   "\"LBL_NEWPATH\"=\"C:\\photos\"\r\n"
+                   "\"SED_Q\" = \"70\"\r\n"
+                   "\"PAL_LEFT_Width\"=DWORD:000000c8\r\n"
+                   "\t\"CBX_CENTER\"=dword:00000001\r\n"
+                   "\"CBX_DRIVER\"=\"caf\xE9\"\r\n"
+                   "[HKEY_CURRENT_USER\\Other]\r\n"
+                   "\"SED_W\"=\"999\"\r\n"
+                   "[HKEY_CURRENT_USER\\Zelq\\Quenrik]\r\n"
+                   "\"BAR_COL\"=\"4\"\r\n"
+                   "\"IDX\"=\"");
+    {
+        TForm_DoreRod& window = newWindow();
+        QVERIFY(showAndRestore(window));
+        QCOMPARE(window.lbl_NewPath->text(), QStringLiteral("C:\\photos"));
+        QCOMPARE(window.sed_Q->text(), QStringLiteral("70"));
+        QCOMPARE(window.pal_Left->width(), 200);
+        QVERIFY(window.cbx_Center->isChecked());
+        QCOMPARE(window.bar_Col->value(), 4);
+        QCOMPARE(window.sed_W->text(), QStringLiteral("320"));
+        QVERIFY(window.close());
+    }
+    // Closing kept what could be read.
+    const QStringList saved = valueLinesInFile();
+    QVERIFY(saved.contains("LBL_NEWPATH=text:C:\\\\photos"));
+    QVERIFY(saved.contains("SED_Q=text:70"));
+    QVERIFY(saved.contains("PAL_LEFT_Width=dword:200"));
+    QVERIFY(saved.contains("CBX_CENTER=dword:1"));
+    QVERIFY(saved.contains("BAR_COL=text:4"));
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestSettingsPersistence::failedSaveAtClosingIsReportedAndTheWindowCloses()
+{
+    storeValues({{"SED_Q", "70"}});
+    const QByteArray before = storeFileContents();
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    window.sed_Q->setValue(55);
+    {
+        // As a full disk would: the new file cannot be written out.
+        const FileSizeCap cap(100);
+        QVERIFY(cap.applied());
+        QVERIFY(window.close());
+    }
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.myReg);
+    QCOMPARE(storeFileContents(), before);
+    QCOMPARE(dialogs_->calls.size(), 1);
+    const ScriptedDialogs::Call& call = dialogs_->calls[0];
+    QCOMPARE(call.kind, ScriptedDialogs::Kind::Message);
+    QCOMPARE(call.caption, QStringLiteral("錯誤"));
+    QCOMPARE(call.owner, &window);
+    QVERIFY2(call.text.contains(QDir::toNativeSeparators(SettingsStore::storeFilePath())), qPrintable(call.text));
+    QVERIFY2(call.text.contains(QStringLiteral("File too large")), qPrintable(call.text));
 }
 
 QTEST_MAIN(TestSettingsPersistence)

@@ -7,6 +7,9 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 
 class TestFileInfo : public QObject {
     Q_OBJECT
@@ -97,6 +100,29 @@ private slots:
         ReadFileInfo(path, info);
         const QDateTime read = fromDayCount(info.DateTime);
         QVERIFY(read >= before && read <= QDateTime::currentDateTime().addSecs(1));
+    }
+
+    // A Latin-1 name from an unzipped archive: its own date and size, not the fallbacks.
+    void readsANameThatIsNotUtf8()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are UTF-16 text");
+#else
+        QTemporaryDir dir;
+        const std::filesystem::path path = QFile::encodeName(dir.path()).toStdString() + "/caf\xE9.jpg";
+        // QTemporaryDir removes files through their names as text, which cannot name this one.
+        const auto removeOddName = qScopeGuard([&] { std::filesystem::remove(path); });
+        QVERIFY(std::ofstream(path) << std::string(1536, 'x'));
+        const QDateTime stamp(QDate(2013, 4, 16), QTime(10, 30, 8));
+        std::filesystem::last_write_time(
+            path, std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::milliseconds>(
+                      std::chrono::milliseconds(stamp.toMSecsSinceEpoch()))));
+
+        TFileInfo info;
+        ReadFileInfo(path, info);
+        QCOMPARE(info.Size, qint64(1536));
+        QCOMPARE(fromDayCount(info.DateTime), stamp);
+#endif
     }
 
     void leavesTheRecordAloneForABlankPath()

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSlider>
+#include <QTreeWidgetItem>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,6 +60,15 @@ protected:
         return false;
     }
 };
+
+// A click where the user would make it: on whatever widget of the list lies under the point.
+void clickInList(ThumbnailList& list, QPoint listPosition, Qt::KeyboardModifiers modifiers = {})
+{
+    QWidget* target = list.childAt(listPosition);
+    if (!target)
+        target = &list;
+    QTest::mouseClick(target, Qt::LeftButton, modifiers, target->mapFrom(&list, listPosition));
+}
 
 QStringList captions(const ThumbnailList& list)
 {
@@ -103,6 +113,10 @@ private slots:
     void vanishedFileShowsTodayAndNoSize();
     void longFileNameStaysInsidePanel();
     void hintIsTheCaption();
+
+    void treeHighlightReturnsWhenAFolderCannotBeEntered();
+    void startsWithTheFocusOnTheList();
+    void outputFolderLeavesTheNavigatorFree();
 
 private:
     TForm_DoreRod& window() { return *window_; }
@@ -479,6 +493,74 @@ void TestFormBrowser::hintIsTheCaption()
     QString hint = "old";
     window().simg_JpgItemHint(window().simg_Jpg, 1, hint);
     QCOMPARE(hint, QString("b.jpg"));
+}
+
+// A folder removed behind the program's back: the error is reported, and the tree's highlight
+// goes back to the folder it still shows instead of staying on the one that failed.
+void TestFormBrowser::treeHighlightReturnsWhenAFolderCannotBeEntered()
+{
+    const QString folder = photoFolder({"a.jpg"});
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("gone")));
+    showSettled();
+    enter(folder);
+    DirectoryTree& tree = *window().dir_Source;
+    QTreeWidgetItem* gone = tree.currentItem()->child(0);
+    QVERIFY(gone);
+    const QRect goneRect = tree.visualItemRect(gone);
+    QVERIFY(QDir(folder).rmdir(QStringLiteral("gone")));
+    const QString title = window().windowTitle();
+
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, goneRect.center());
+
+    QCOMPARE(tree.folder(), QDir::toNativeSeparators(folder));
+    QVERIFY(tree.currentItem());
+    QCOMPARE(tree.currentItem()->data(0, Qt::UserRole).toString(), QDir::toNativeSeparators(folder));
+    QVERIFY(tree.subfolderNames().isEmpty());
+    QCOMPARE(window().windowTitle(), title);
+    QCOMPARE(window().simg_Jpg->count(), 1);
+}
+
+// Started without a folder to reload (an empty store), the keys go to the list first.
+void TestFormBrowser::startsWithTheFocusOnTheList()
+{
+    showSettled();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QCOMPARE(QApplication::focusWidget(), window().simg_Jpg);
+}
+
+// At the window's first size the output folder's label stands on the footer beside the
+// navigator: the whole buttons take clicks, plain and with Shift, and a long path stays short of them.
+void TestFormBrowser::outputFolderLeavesTheNavigatorFree()
+{
+    using Button = ThumbnailList::NavigatorButton;
+    QStringList names;
+    for (int i = 0; i < 12; ++i)
+        names << QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+    showSettled();
+    enter(photoFolder(names));
+    const QString longPath = QDir::toNativeSeparators(QStringLiteral("/home/shop/") + QString(200, u'x'));
+    window().lbl_NewPath->setText(longPath);
+    ThumbnailList& list = *window().simg_Jpg;
+    const auto pressAnywhereOn = [&list](Button button, Qt::KeyboardModifiers modifiers) {
+        const QRect rect = list.navigatorButtonRect(button);
+        QVERIFY(!rect.isEmpty());
+        clickInList(list, rect.center(), modifiers);
+    };
+
+    pressAnywhereOn(Button::NextEntry, {});
+    QCOMPARE(list.keyboardIndex(), 1);
+    pressAnywhereOn(Button::NextEntry, {});
+    pressAnywhereOn(Button::PreviousEntry, {});
+    QCOMPARE(list.keyboardIndex(), 1);
+    pressAnywhereOn(Button::PreviousPage, {});
+    QCOMPARE(list.keyboardIndex(), 0);
+    pressAnywhereOn(Button::NextEntry, Qt::ShiftModifier);
+    QCOMPARE(list.keyboardIndex(), 1);
+    QCOMPARE(list.selectedCount(), 2);
+
+    QCOMPARE(window().lbl_NewPath->text(), longPath);
+    QVERIFY(window().lbl_NewPath->geometry().right() < list.navigatorLeft());
 }
 
 QTEST_MAIN(TestFormBrowser)

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
 #include <memory>
 
 using IndexList = QList<int>;
@@ -72,6 +73,7 @@ private slots:
     void deletion_data();
     void deletion();
     void deletionOnAnEmptyList();
+    void deletionOfANameThatIsNotUtf8();
     void rightClickThenDeleteActsOnTheEarlierSelection();
 
 private:
@@ -224,18 +226,13 @@ void TestSelection::deletion_data()
     QTest::addColumn<int>("asked");
     QTest::addColumn<QStringList>("remaining");
 
-    QTest::newRow("current entry, nothing flagged")
-        << 0 << IndexList{} << IndexList{} << true << 1 << QStringList{"p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"};
-    QTest::newRow("one flagged entry that is not current")
-        << 3 << IndexList{1} << IndexList{} << true << 1 << QStringList{"p1.jpg", "p2.jpg", "p3.jpg", "p5.jpg"};
+    // The rule of files to act on is tested with the selection model; one case of it here.
     QTest::newRow("three flagged, the current one elsewhere")
         << 4 << IndexList{0, 1, 2} << IndexList{} << true << 3 << QStringList{"p4.jpg", "p5.jpg"};
     QTest::newRow("a read-only file among three")
         << 4 << IndexList{0, 1, 2} << IndexList{1} << true << 3 << QStringList{"p2.jpg", "p4.jpg", "p5.jpg"};
     QTest::newRow("the current read-only file")
         << 2 << IndexList{2} << IndexList{2} << true << 1 << kPhotoNames;
-    QTest::newRow("no current entry, one flagged")
-        << 9 << IndexList{2} << IndexList{} << true << 0 << kPhotoNames;
     QTest::newRow("no current entry, none flagged")
         << -1 << IndexList{} << IndexList{} << true << 0 << kPhotoNames;
     QTest::newRow("answered No")
@@ -297,6 +294,37 @@ void TestSelection::deletionOnAnEmptyList()
     QCOMPARE(dialogs_->calls.first().text, QStringLiteral("是否刪除? 共0 張圖片"));
     QVERIFY(QFile::exists(ignoredFile));
     QCOMPARE(window.simg_Jpg->count(), 0);
+}
+
+// A Latin-1 name from an unzipped archive goes, and only it: its neighbour differs in one byte.
+void TestSelection::deletionOfANameThatIsNotUtf8()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text");
+#else
+    TForm_DoreRod& window = *window_;
+    const std::string folder = QFile::encodeName(photos_->path()).toStdString();
+    // QTemporaryDir removes files through their names as text, which cannot name these.
+    const auto removeOddNames = qScopeGuard([&] {
+        std::filesystem::remove(folder + "/caf\xE9.jpg");
+        std::filesystem::remove(folder + "/caf\xE8.jpg");
+    });
+    for (const char* name : {"/caf\xE9.jpg", "/caf\xE8.jpg"})
+        fixture::writeJpeg(folder + name, fixture::solid(8, 8, 30, 60, 90));
+    window.folderIn = QDir::toNativeSeparators(photos_->path()) + QDir::separator();
+    window.LoadImages();
+    QCOMPARE(window.simg_Jpg->count(), 2);
+    const int doomed = window.simg_Jpg->nativePath(0).filename() == "caf\xE9.jpg" ? 0 : 1;
+    setSelectionState(*window.simg_Jpg, doomed, {doomed});
+    dialogs_->questionAnswers.enqueue(true);
+
+    window.nDelete->trigger();
+
+    QCOMPARE(dialogs_->calls.first().text, QStringLiteral("是否刪除? 共1 張圖片"));
+    QVERIFY(!std::filesystem::exists(folder + "/caf\xE9.jpg"));
+    QVERIFY(std::filesystem::exists(folder + "/caf\xE8.jpg"));
+    QCOMPARE(window.simg_Jpg->count(), 1);
+#endif
 }
 
 // The entry under the pointer plays no part: the files to act on are the selection's.

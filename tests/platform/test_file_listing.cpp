@@ -4,6 +4,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+QStringList namesOf(const std::vector<ListedFile>& files)
+{
+    QStringList names;
+    for (const ListedFile& file : files)
+        names << file.name;
+    return names;
+}
+
+} // namespace
 
 class TestFileListing : public QObject {
     Q_OBJECT
@@ -11,6 +25,7 @@ private slots:
     void listing_data();
     void listing();
     void missingFolderListsNothing();
+    void nameThatIsNotUtf8KeepsItsBytes();
 };
 
 void TestFileListing::listing_data()
@@ -53,13 +68,46 @@ void TestFileListing::listing()
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
     }
-    QCOMPARE(listMatchingFiles(dir.path() + u'/', pattern), expected);
+    const std::vector<ListedFile> listed = listMatchingFiles(QFile::encodeName(dir.path()).toStdString(), pattern);
+    QCOMPARE(namesOf(listed), expected);
+    for (const ListedFile& file : listed)
+        QCOMPARE(QString::fromStdString(file.nativeName.string()), file.name);
 }
 
 void TestFileListing::missingFolderListsNothing()
 {
     QTemporaryDir dir;
-    QVERIFY(listMatchingFiles(dir.filePath("absent/"), "*.jpg").isEmpty());
+    QVERIFY(listMatchingFiles(dir.filePath("absent/").toStdString(), "*.jpg").empty());
+}
+
+// Latin-1 and Big5 names from an unzipped archive are not UTF-8; they are listed all the same.
+void TestFileListing::nameThatIsNotUtf8KeepsItsBytes()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::filesystem::path folder = QFile::encodeName(dir.path()).toStdString();
+    // QTemporaryDir removes files through their names as text, which cannot name these.
+    const auto removeOddNames = qScopeGuard([&] {
+        std::filesystem::remove(folder / "caf\xE9.jpg");
+        std::filesystem::remove(folder / "\xA5\xBB.jpg");
+    });
+    for (const char* name : {"caf\xE9.jpg", "\xA5\xBB.jpg", "plain.jpg"})
+        QVERIFY(std::ofstream(folder / name).good());
+
+    const std::vector<ListedFile> files = listMatchingFiles(folder, "*.JPG");
+
+    std::vector<std::string> nativeNames;
+    for (const ListedFile& file : files)
+        nativeNames.push_back(file.nativeName.native());
+    std::vector<std::string> expected{"caf\xE9.jpg", "\xA5\xBB.jpg", "plain.jpg"};
+    std::sort(nativeNames.begin(), nativeNames.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(nativeNames, expected);
+    QVERIFY(namesOf(files).contains(QStringLiteral("plain.jpg")));
+#endif
 }
 
 QTEST_APPLESS_MAIN(TestFileListing)

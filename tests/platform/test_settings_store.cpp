@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
+#include "file_size_cap.h"
+
 #include <limits>
-#include <sys/resource.h>
 
 namespace {
 
@@ -34,32 +34,6 @@ QByteArray withHeader(const QByteArray& values)
     return "REGEDIT4\n\n[HKEY_CURRENT_USER\\Zelq\\Quenrik]\n" + values;
 }
 
-// Caps the size of files this process writes, as a full disk would: with SIGXFSZ ignored a
-// write past the cap fails with EFBIG instead of killing the process.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit cap{bytes, saved_.rlim_max};
-        applied_ = setrlimit(RLIMIT_FSIZE, &cap) == 0;
-    }
-    ~FileSizeCap()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedHandler_);
-    }
-    FileSizeCap(const FileSizeCap&) = delete;
-    FileSizeCap& operator=(const FileSizeCap&) = delete;
-    bool applied() const { return applied_; }
-
-private:
-    rlimit saved_{};
-    void (*savedHandler_)(int) = SIG_DFL;
-    bool applied_ = false;
-};
-
 } // namespace
 
 class TestSettingsStore : public QObject {
@@ -77,15 +51,17 @@ private slots:
     void writeOfTheOtherTypeReplacesTheValue();
     void writesTheRegistryExportFormat();
     void readsAHandWrittenFile();
-    void damagedFileReadsAsEmptyAndIsReplacedBySaving_data();
-    void damagedFileReadsAsEmptyAndIsReplacedBySaving();
+    void damagedFileKeepsWhatCanBeRead_data();
+    void damagedFileKeepsWhatCanBeRead();
+    void writesWaitForTheSave();
     void unreadableStoreCannotBeOpened();
     void keyNotOpenedReadsMissingAndRefusesWrites();
     void openingWithoutCreateNeedsAnExistingKey();
     void openingWithCreateMakesTheKeyFile();
     void closedKeyKeepsItsValues();
-    void writeCutShortKeepsTheOldFileAndIsReported_data();
-    void writeCutShortKeepsTheOldFileAndIsReported();
+    void saveCutShortKeepsTheOldFileAndIsReported_data();
+    void saveCutShortKeepsTheOldFileAndIsReported();
+    void saveIntoAFolderGoneIsReported();
 
 private:
     std::unique_ptr<QTemporaryDir> root_;
@@ -204,13 +180,12 @@ void TestSettingsStore::writesTheRegistryExportFormat()
     QVERIFY(store.writeInteger(QStringLiteral("PAL_LEFT_Width"), 160));
     QVERIFY(store.writeInteger(QStringLiteral("CBX_CENTER"), -1));
     QVERIFY(store.writeString(QStringLiteral("LBL_NEWPATH"), QStringLiteral("C:\\相片\\\"輸出\"")));
-    QVERIFY(store.writeString(QStringLiteral("FORM_MAX"), QStringLiteral("a\nb")));
-    store.closeKey();
-    QCOMPARE(fileText(), withHeader("\"CBX_CENTER\"=dword:ffffffff\n"
-                                    "\"FORM_MAX\"=\"a\\nb\"\n"
-                                    "\"LBL_NEWPATH\"=\"C:\\\\相片\\\\\\\"輸出\\\"\"\n"
-                                    "\"PAL_BGCOLOR\"=\"16777215\"\n"
-                                    "\"PAL_LEFT_Width\"=dword:000000a0\n"));
+    QVERIFY(store.save());
+    // In the order of first writing.
+    QCOMPARE(fileText(), withHeader("\"PAL_BGCOLOR\"=\"16777215\"\n"
+                                    "\"PAL_LEFT_Width\"=dword:000000a0\n"
+                                    "\"CBX_CENTER\"=dword:ffffffff\n"
+                                    "\"LBL_NEWPATH\"=\"C:\\\\相片\\\\\\\"輸出\\\"\"\n"));
 }
 
 void TestSettingsStore::readsAHandWrittenFile()
@@ -229,39 +204,52 @@ void TestSettingsStore::readsAHandWrittenFile()
     // A name met twice is one value: the later line wins, the first spelling stays.
     QCOMPARE(store.readString(QStringLiteral("BAR_ROW")), QStringLiteral("4"));
     QVERIFY(store.writeString(QStringLiteral("SED_Q"), QStringLiteral("90")));
-    QVERIFY(fileText().contains("\"BAR_ROW\"=\"4\"\n"));
-    QVERIFY(!fileText().contains("bar_row"));
+    QVERIFY(store.save());
+    QCOMPARE(fileText(), withHeader("\"DIR_SOURCE\"=\"D:\\\\商品\"\n"
+                                    "\"PAL_LEFT_Width\"=dword:000000a0\n"
+                                    "\"BAR_ROW\"=\"4\"\n"
+                                    "\"SED_Q\"=\"90\"\n"));
 }
 
-void TestSettingsStore::damagedFileReadsAsEmptyAndIsReplacedBySaving_data()
+void TestSettingsStore::damagedFileKeepsWhatCanBeRead_data()
 {
-    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("badLine");
     QTest::newRow("binary") << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
-    QTest::newRow("no signature") << QByteArray("[HKEY_CURRENT_USER\\Zelq\\Quenrik]\n\"SED_W\"=\"300\"\n");
-    QTest::newRow("value before the key") << QByteArray("REGEDIT4\n\"SED_W\"=\"300\"\n");
-    QTest::newRow("cut off in a text") << withHeader("\"SED_W\"=\"30");
-    QTest::newRow("unknown escape") << withHeader("\"SED_W\"=\"3\\t0\"\n");
-    QTest::newRow("too many hex digits") << withHeader("\"SED_W\"=dword:000000001\n");
-    QTest::newRow("not hex") << withHeader("\"SED_W\"=dword:0000z0a0\n");
-    QTest::newRow("unknown type") << withHeader("\"SED_W\"=hex:01,02\n");
-    QTest::newRow("text after the value") << withHeader("\"SED_W\"=\"300\" x\n");
-    QTest::newRow("two keys") << withHeader("\"SED_W\"=\"300\"\n[HKEY_CURRENT_USER\\Other]\n");
-    QTest::newRow("invalid UTF-8") << withHeader("\"SED_W\"=\"\xC3\x28\"\n");
+    QTest::newRow("a Latin-1 byte") << QByteArray("\"LBL_NEWPATH\"=\"/tmp/caf\xE9\"");
+    QTest::newRow("cut off in a text") << QByteArray("\"SED_H\"=\"30");
+    QTest::newRow("too many hex digits") << QByteArray("\"SED_H\"=dword:000000001");
+    QTest::newRow("unknown type") << QByteArray("\"SED_H\"=hex:01,02");
+    QTest::newRow("text after the value") << QByteArray("\"SED_H\"=\"300\" x");
 }
 
-void TestSettingsStore::damagedFileReadsAsEmptyAndIsReplacedBySaving()
+// The values around a line that cannot be read survive opening, reading and saving.
+void TestSettingsStore::damagedFileKeepsWhatCanBeRead()
 {
-    QFETCH(QByteArray, content);
-    writeStoreFile(content);
+    QFETCH(QByteArray, badLine);
+    writeStoreFile(withHeader("\"DIR_SOURCE\"=\"C:\\photos\"\n" + badLine + "\n\"SED_W\"=\"300\"\n"));
     {
         SettingsStore store;
         QVERIFY(store.openKey(kKey, true));
-        QVERIFY(!store.valueExists(QStringLiteral("SED_W")));
-        QCOMPARE(store.readString(QStringLiteral("SED_W")), QString());
-        QCOMPARE(store.readInteger(QStringLiteral("SED_W")), std::nullopt);
-        QVERIFY(store.writeString(QStringLiteral("SED_H"), QStringLiteral("200")));
+        QCOMPARE(store.readString(QStringLiteral("DIR_SOURCE")), QStringLiteral("C:\\photos"));
+        QCOMPARE(store.readString(QStringLiteral("SED_W")), QStringLiteral("300"));
+        QVERIFY(!store.valueExists(QStringLiteral("SED_H")));
+        QVERIFY(store.writeString(QStringLiteral("SED_Q"), QStringLiteral("80")));
+        QVERIFY(store.save());
     }
-    QCOMPARE(fileText(), withHeader("\"SED_H\"=\"200\"\n"));
+    QCOMPARE(fileText(), withHeader("\"DIR_SOURCE\"=\"C:\\\\photos\"\n\"SED_W\"=\"300\"\n\"SED_Q\"=\"80\"\n"));
+}
+
+void TestSettingsStore::writesWaitForTheSave()
+{
+    SettingsStore store;
+    QVERIFY(store.openKey(kKey, true));
+    const QByteArray empty = fileText();
+    QVERIFY(store.writeString(QStringLiteral("SED_W"), QStringLiteral("300")));
+    QVERIFY(store.writeInteger(QStringLiteral("CBX_FIXED"), 1));
+    QCOMPARE(fileText(), empty);
+    QCOMPARE(store.readString(QStringLiteral("SED_W")), QStringLiteral("300"));
+    QVERIFY(store.save());
+    QCOMPARE(fileText(), withHeader("\"SED_W\"=\"300\"\n\"CBX_FIXED\"=dword:00000001\n"));
 }
 
 void TestSettingsStore::unreadableStoreCannotBeOpened()
@@ -285,6 +273,8 @@ void TestSettingsStore::keyNotOpenedReadsMissingAndRefusesWrites()
     QCOMPARE(store.readInteger(QStringLiteral("PAL_LEFT_WIDTH")), std::nullopt);
     QVERIFY(!store.writeString(QStringLiteral("SED_W"), QStringLiteral("300")));
     QVERIFY(!store.writeInteger(QStringLiteral("PAL_LEFT_Width"), 160));
+    QVERIFY(!store.save());
+    QVERIFY(!store.errorString().isEmpty());
 
     QVERIFY(store.openKey(kKey, true));
     store.closeKey();
@@ -320,7 +310,7 @@ void TestSettingsStore::closedKeyKeepsItsValues()
     QCOMPARE(store.readString(QStringLiteral("FORM_MAX")), QStringLiteral("wsNormal"));
 }
 
-void TestSettingsStore::writeCutShortKeepsTheOldFileAndIsReported_data()
+void TestSettingsStore::saveCutShortKeepsTheOldFileAndIsReported_data()
 {
     // Qt buffers small writes until the file is closed and hands large ones straight on.
     QTest::addColumn<int>("addedLength");
@@ -328,31 +318,54 @@ void TestSettingsStore::writeCutShortKeepsTheOldFileAndIsReported_data()
     QTest::newRow("unbuffered") << 40000;
 }
 
-void TestSettingsStore::writeCutShortKeepsTheOldFileAndIsReported()
+void TestSettingsStore::saveCutShortKeepsTheOldFileAndIsReported()
 {
     QFETCH(int, addedLength);
     SettingsStore store;
     QVERIFY(store.openKey(kKey, true));
     for (int i = 0; i < 40; ++i)
         QVERIFY(store.writeInteger(QStringLiteral("VALUE_%1").arg(i), i));
+    QVERIFY(store.save());
     const QByteArray oldText = fileText();
     const QString added(addedLength, QLatin1Char('x'));
+    QVERIFY(store.writeString(QStringLiteral("ADDED"), added));
+    QVERIFY(store.writeInteger(QStringLiteral("VALUE_0"), 100));
     {
         const FileSizeCap cap(oldText.size() + addedLength / 2);
         QVERIFY(cap.applied());
-        QVERIFY(!store.writeString(QStringLiteral("ADDED"), added));
-        QVERIFY(!store.writeInteger(QStringLiteral("VALUE_0"), 100));
+        QVERIFY(!store.save());
     }
+    QVERIFY2(store.errorString().contains(QStringLiteral("large")) || store.errorString().contains(QStringLiteral("space")),
+             qPrintable(store.errorString()));
     QCOMPARE(fileText(), oldText);
 
-    // Once there is room again the values held back are saved with the next write.
+    // Once there is room again the values held back are saved with the next save.
     QVERIFY(store.writeInteger(QStringLiteral("VALUE_1"), 101));
+    QVERIFY(store.save());
     store.closeKey();
     QVERIFY(store.openKey(kKey, false));
     QCOMPARE(store.readString(QStringLiteral("ADDED")), added);
     QCOMPARE(store.readInteger(QStringLiteral("VALUE_0")), std::optional<qint32>(100));
     QCOMPARE(store.readInteger(QStringLiteral("VALUE_1")), std::optional<qint32>(101));
     QCOMPARE(store.readInteger(QStringLiteral("VALUE_39")), std::optional<qint32>(39));
+}
+
+void TestSettingsStore::saveIntoAFolderGoneIsReported()
+{
+    SettingsStore store;
+    QVERIFY(store.openKey(kKey, true));
+    QVERIFY(store.writeString(QStringLiteral("SED_W"), QStringLiteral("300")));
+    // A file where the key's folder was: nothing can be written there, even by root.
+    const QString folder = QFileInfo(SettingsStore::storeFilePath()).absolutePath();
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QVERIFY(!store.save());
+    QVERIFY(!store.errorString().isEmpty());
+    QCOMPARE(store.location(), QDir::toNativeSeparators(SettingsStore::storeFilePath()));
+    QVERIFY(QFileInfo(folder).isFile());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -413,7 +413,7 @@ void TestThumbnailDecoder::workerDeliversAndStops()
     for (int i = 0; i < 6; ++i) {
         const QString path = dir_.filePath(QStringLiteral("job%1.jpg").arg(i));
         fixture::writeJpeg(path.toStdString(), fixture::gradient(100 + i, 80));
-        jobs.push_back({7, i, path, kBox, false});
+        jobs.push_back({7, i, path.toStdString(), kBox, false});
     }
     ThumbnailDecoder decoder;
     QSignalSpy ready(&decoder, &ThumbnailDecoder::thumbnailReady);

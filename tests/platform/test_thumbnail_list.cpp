@@ -2,6 +2,7 @@
 
 #include "jpeg_fixture.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -151,7 +152,9 @@ private slots:
     void keyboardGestures();
     void navigatorMovesKeyboardPosition();
     void keyboardLookUp();
-    void lookUpTextEmptiesAfterIdleTicks();
+    void lookUpTextEmptiesAfterAPause();
+    void lookUpKeepsLettersTypedAtAnOrdinaryPace();
+    void listsAndDecodesNamesThatAreNotUtf8();
     void clickVersusDrag_data();
     void clickVersusDrag();
     void zoomAndBack();
@@ -528,15 +531,54 @@ void TestThumbnailList::keyboardLookUp()
     QCOMPARE(flagsOf(*list), IndexList{1});
 }
 
-void TestThumbnailList::lookUpTextEmptiesAfterIdleTicks()
+void TestThumbnailList::lookUpTextEmptiesAfterAPause()
 {
     auto list = makeList({"banana.jpg", "blueberry.jpg", "lemon.jpg"});
     QVERIFY(list);
     QTest::keyClicks(list.get(), "b");
     QCOMPARE(list->currentIndex(), 0);
-    QTRY_VERIFY(list->lookupText().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(list->lookupText().isEmpty(), 3 * ThumbnailList::kLookUpTimeoutMs);
     QTest::keyClicks(list.get(), "l");   // a fresh look-up, not "bl"
     QCOMPARE(list->currentIndex(), 2);
+}
+
+// Typing "bl" at a few letters a second must reach blueberry, not jump on to lemon.
+void TestThumbnailList::lookUpKeepsLettersTypedAtAnOrdinaryPace()
+{
+    auto list = makeList({"banana.jpg", "blueberry.jpg", "lemon.jpg"});
+    QVERIFY(list);
+    QTest::keyClicks(list.get(), "b");
+    QTest::qWait(400);
+    QCOMPARE(list->lookupText(), QString("b"));
+    QTest::keyClick(list.get(), Qt::Key_Down);   // any key press keeps the text a while longer
+    QTest::qWait(400);
+    QTest::keyClicks(list.get(), "l");
+    QCOMPARE(list->lookupText(), QString("bl"));
+    QCOMPARE(list->currentIndex(), 1);
+}
+
+// A name whose bytes are not UTF-8 (here Latin-1) is listed, decoded and reachable by its exact bytes.
+void TestThumbnailList::listsAndDecodesNamesThatAreNotUtf8()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text");
+#else
+    const std::string folder = QFile::encodeName(dir_->path()).toStdString();
+    const std::string latin1Name = "caf\xE9.jpg";
+    // QTemporaryDir removes files through their names as text, which cannot name this one.
+    const auto removeOddName = qScopeGuard([&] { std::filesystem::remove(folder + '/' + latin1Name); });
+    fixture::writeFile(folder + '/' + latin1Name, fixture::encodeJpeg(fixture::gradient(64, 48)));
+    auto list = makeList({"plain.jpg"});
+    QVERIFY(list);
+
+    QCOMPARE(list->count(), 2);
+    const int cafe = list->nativePath(0).filename() == latin1Name ? 0 : 1;
+    QCOMPARE(list->nativePath(cafe).native(), folder + '/' + latin1Name);
+    QCOMPARE(list->nativePath(1 - cafe).native(), folder + "/plain.jpg");
+    QVERIFY(list->path(cafe).startsWith(dir_->path() + u'/'));
+    QTRY_VERIFY(list->isDecoded(cafe));
+    QCOMPARE(list->pixelSize(cafe), QSize(64, 48));
+#endif
 }
 
 void TestThumbnailList::clickVersusDrag_data()

@@ -1,0 +1,84 @@
+#include "app/window_place.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace {
+
+constexpr Qt::WindowStates kPlacementStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+} // namespace
+
+WindowPlace::WindowPlace(QWidget& window)
+    : QObject(&window)
+    , window_(window)
+    , frameMargins_([this] { return windowFrameMargins(); })
+{
+    frameWait_.setSingleShot(true);
+    frameWait_.setInterval(kFrameWaitMilliseconds);
+    connect(&frameWait_, &QTimer::timeout, this, [this] {
+        if (pending_)
+            apply(frameMargins_().value_or(QMargins()));
+    });
+    window_.installEventFilter(this);
+}
+
+std::optional<QMargins> WindowPlace::windowFrameMargins() const
+{
+    const QRect frame = window_.frameGeometry();
+    const QRect client = window_.geometry();
+    if (frame == client)
+        return std::nullopt;
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+void WindowPlace::restore(const QRect& outer, Qt::WindowStates state)
+{
+    pending_ = Request{outer, state};
+    applyIfFrameKnown();
+    if (pending_)
+        frameWait_.start();
+}
+
+void WindowPlace::applyIfFrameKnown()
+{
+    if (!pending_)
+        return;
+    if (const std::optional<QMargins> frame = frameMargins_())
+        apply(*frame);
+}
+
+void WindowPlace::apply(const QMargins& frame)
+{
+    const Request request = *std::exchange(pending_, std::nullopt);
+    frameWait_.stop();
+    window_.resize(request.outer.size().shrunkBy(frame));
+    // A window's position is its frame's position.
+    window_.move(request.outer.topLeft());
+    window_.setWindowState((window_.windowState() & ~kPlacementStates) | (request.state & kPlacementStates));
+}
+
+bool WindowPlace::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window manager's framing reaches the window as a move or a resize.
+    if (watched == &window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        applyIfFrameKnown();
+    return QObject::eventFilter(watched, event);
+}
+
+QRect WindowPlace::outerBounds() const
+{
+    return pending_ ? pending_->outer : window_.frameGeometry();
+}
+
+Qt::WindowStates WindowPlace::state() const
+{
+    return pending_ ? pending_->state : window_.windowState();
+}
+
+int WindowPlace::clientWidthOf(const QRect& outer) const
+{
+    const QMargins frame = frameMargins_().value_or(QMargins());
+    return outer.width() - frame.left() - frame.right();
+}
