@@ -93,10 +93,14 @@ run_both() {
   local label=$1 out=$2; shift 2
   local linux_status=0 windows_status=0
   mkdir -p "$compare/linux/$out" "$compare/windows/$out"
-  (cd "$compare/in" && "$native_tool" --keep-going --output "../linux/$out" "$@" -- *.jpg) 2>/dev/null || linux_status=$?
-  (cd "$compare/in" && wine "$windows_tool" --keep-going --output "..\\windows\\$out" "$@" -- *.jpg) 2>/dev/null ||
-    windows_status=$?
-  [ "$linux_status" = "$windows_status" ] || fail "$label: exit status $linux_status on Linux, $windows_status on Windows"
+  (cd "$compare/in" && "$native_tool" --keep-going --output "../linux/$out" "$@" -- *.jpg) 2>"$compare/linux/$out.log" ||
+    linux_status=$?
+  (cd "$compare/in" && wine "$windows_tool" --keep-going --output "..\\windows\\$out" "$@" -- *.jpg) \
+    2>"$compare/windows/$out.log" || windows_status=$?
+  if [ "$linux_status" != "$windows_status" ]; then
+    fail "$label: exit status $linux_status on Linux, $windows_status on Windows"
+    cat "$compare/linux/$out.log" "$compare/windows/$out.log"
+  fi
   same_outputs "$label" "$compare/linux/$out" "$compare/windows/$out"
 }
 run_both "fixed size" fixed --fixed
