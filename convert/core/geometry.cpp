@@ -14,9 +14,9 @@ namespace {
 // Far beyond any picture, far inside int64: sizes past it are refused later as too large.
 constexpr long double kSaturation = 4.0e18L;
 
-// The value as a double in memory. On x87 a double result may stay in an 80-bit register
-// (GCC's excess precision in C++, whatever -ffloat-store or -fexcess-precision say), and
-// the scale factor must be the double-precision r before any product is formed with it.
+// The value rounded to double through memory. On x87, GCC may keep a double result in an
+// 80-bit register unless built with -ffloat-store; the volatile store rounds it whatever the
+// flags, and the scale factor must be the double-precision r before a product is formed.
 double storedAsDouble(double value)
 {
     const volatile double stored = value;
