@@ -9,6 +9,8 @@
 #include <QThread>
 #include <algorithm>
 
+#include "convert/core/memory_bound.h"
+
 namespace {
 
 // Bigger files are no photographs a seller lists; reading them would only cost memory.
@@ -31,7 +33,8 @@ ThumbnailResult readWithQt(QByteArray& bytes, QSize box)
     if (size.isEmpty())
         return result;
     result.fullSize = size;
-    if (static_cast<unsigned long long>(size.width()) * size.height() > kMaxThumbnailSourcePixels)
+    // Qt's readers hold the whole picture at four bytes a pixel: the conversion's bound holds for it.
+    if (std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 > velmora::conversionMemoryBound())
         return result;
     const QSize target = fittedThumbnailSize(size, box);
     reader.setScaledSize(target);

@@ -5,16 +5,15 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "convert/core/memory_bound.h"
+
 namespace {
 
-// libjpeg may not claim more than this for its own buffers (progressive coefficient arrays).
-constexpr long kMaxLibjpegMemory = 256L * 1024 * 1024;
-// A real photograph has a handful of scans; thousands mean a file built to stall the decoder.
-constexpr int kMaxScans = 1000;
 // How much of the file is read at a time.
 constexpr long kSourceBufferBytes = 64 * 1024;
 
@@ -67,7 +66,7 @@ void watchProgress(j_common_ptr info)
         *progress->cancelled = true;
         jumpOut(info);
     }
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > velmora::kMaxJpegScans)
         jumpOut(info);
 }
 
@@ -84,6 +83,7 @@ void chooseScale(j_decompress_ptr cinfo, int fitWidth, int fitHeight)
 
 // At 1/8 scale a block shows only its DC coefficient, so a progressive file needs no more
 // than its first scans: reading the rest would cost most of the time of a large photograph.
+// A file of several sequential scans gains the smaller coefficient store only.
 bool dcIsEnough(j_decompress_ptr cinfo)
 {
     return cinfo->scale_num == 1 && cinfo->scale_denom == 8 && jpeg_has_multiple_scans(cinfo);
@@ -91,6 +91,10 @@ bool dcIsEnough(j_decompress_ptr cinfo)
 
 bool everyDcArrived(j_decompress_ptr cinfo)
 {
+    // Sequential scans bring all of a component's coefficients at once and leave coef_bits
+    // unset; such a file is read to its end.
+    if (!cinfo->progressive_mode)
+        return false;
     for (int c = 0; c < cinfo->num_components; ++c)
         if (cinfo->coef_bits[c][0] < 0)
             return false;
@@ -101,6 +105,9 @@ void consumeDcScans(j_decompress_ptr cinfo)
 {
     int status = JPEG_SUSPENDED;
     do {
+        // jpeg_consume_input calls no progress monitor of its own: the scan limit and the
+        // cancel request are looked at here.
+        watchProgress(reinterpret_cast<j_common_ptr>(cinfo));
         status = jpeg_consume_input(cinfo);
     } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED
              && !(status == JPEG_SCAN_COMPLETED && everyDcArrived(cinfo)));
@@ -238,6 +245,37 @@ void keepOnlyDc(j_decompress_ptr cinfo)
     cinfo->mem->access_virt_barray = accessDcStore;
 }
 
+// The DC store keeps one coefficient a block, and lends libjpeg a window of whole blocks.
+std::uint64_t dcStoreBytes(const velmora::JpegHeader& header)
+{
+    std::uint64_t window = 0;
+    for (const velmora::JpegSampling& sampling : header.components)
+        window += std::uint64_t(header.width / 8 + 2 * DCTSIZE) * sizeof(JBLOCK) * std::uint64_t(sampling.vertical);
+    return velmora::addBytes(velmora::jpegCoefficientBytes(header, sizeof(JCOEF)), window * 2);
+}
+
+// The same bound as a conversion's: the output image, the coefficients libjpeg keeps and its
+// rows. What is left after the image is libjpeg's to use.
+long libjpegShare(j_decompress_ptr cinfo, bool dcOnly)
+{
+    try {
+        velmora::JpegHeader header{cinfo->image_width, cinfo->image_height, {}, bool(jpeg_has_multiple_scans(cinfo))};
+        for (int c = 0; c < cinfo->num_components; ++c)
+            header.components.push_back({cinfo->comp_info[c].h_samp_factor, cinfo->comp_info[c].v_samp_factor});
+        const std::uint64_t image = std::uint64_t(cinfo->output_width) * cinfo->output_height * 4;
+        const std::uint64_t coefficients
+            = dcOnly ? dcStoreBytes(header) : velmora::jpegCoefficientBytes(header, velmora::kAllCoefficients);
+        const std::uint64_t need = velmora::addBytes(velmora::addBytes(image, coefficients),
+                                                     velmora::jpegRowBytes(header, cinfo->output_width));
+        const std::uint64_t bound = velmora::conversionMemoryBound();
+        if (need > bound)
+            return 0;
+        return long(std::min<std::uint64_t>(bound - image, std::uint64_t(std::numeric_limits<long>::max())));
+    } catch (...) {
+        return 0;
+    }
+}
+
 J_COLOR_SPACE nativeRgb32()
 {
     return Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
@@ -258,7 +296,6 @@ bool decodeRaw(RawJpegJob* job)
         return false;
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = kMaxLibjpegMemory;
     progress.pub.progress_monitor = watchProgress;
     progress.cancel = job->cancel;
     progress.cancelled = &job->cancelled;
@@ -267,10 +304,6 @@ bool decodeRaw(RawJpegJob* job)
     jpeg_read_header(&cinfo, TRUE);
     job->fullWidth = int(cinfo.image_width);
     job->fullHeight = int(cinfo.image_height);
-    if (static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height > kMaxThumbnailSourcePixels) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
     job->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     job->invertedCmyk = job->cmyk && cinfo.saw_Adobe_marker;
     cinfo.out_color_space = job->cmyk ? JCS_CMYK : nativeRgb32();
@@ -279,6 +312,11 @@ bool decodeRaw(RawJpegJob* job)
     const QSize fitted = fittedThumbnailSize(QSize(job->fullWidth, job->fullHeight), QSize(job->boxWidth, job->boxHeight));
     chooseScale(&cinfo, fitted.width(), fitted.height());
     const bool dcOnly = dcIsEnough(&cinfo);
+    cinfo.mem->max_memory_to_use = libjpegShare(&cinfo, dcOnly);
+    if (cinfo.mem->max_memory_to_use == 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     if (dcOnly)
         keepOnlyDc(&cinfo);
     jpeg_start_decompress(&cinfo);

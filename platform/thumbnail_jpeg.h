@@ -15,9 +15,6 @@ struct ThumbnailResult {
     bool cancelled = false;
 };
 
-// Images above this many pixels are refused before any pixel memory is allocated.
-constexpr unsigned long long kMaxThumbnailSourcePixels = 250'000'000ULL;
-
 // The size an image of fullSize takes when fitted inside box, aspect kept, never enlarged.
 QSize fittedThumbnailSize(QSize fullSize, QSize box);
 

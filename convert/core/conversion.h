@@ -2,9 +2,11 @@
 // The single-image conversion: one source JPEG in, one output JPEG out.
 // Knows nothing of windows; the caller passes the options and a message pump.
 
+#include <cstdint>
 #include <filesystem>
 
 #include "convert/core/errors.h"
+#include "convert/core/memory_bound.h"
 #include "convert/core/message_pump.h"
 #include "convert/core/options.h"
 
@@ -12,7 +14,17 @@ namespace velmora {
 
 // Converts one file; throws ConversionError carrying the message the user sees.
 // Safe to run on several threads at once for different files: it keeps no shared state.
+// Everything it allocates stays within memoryLimit: a file whose conversion would need more
+// fails with the out-of-resources error before its pictures are allocated.
 void convertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
-                  const ConversionOptions& options, const MessagePump& pump = {});
+                  const ConversionOptions& options, const MessagePump& pump = {},
+                  std::uint64_t memoryLimit = conversionMemoryBound());
+
+// The most memory converting a file of fileBytes bytes with this header takes at any one time
+// (the file, libjpeg's coefficient buffer or rows, the canvas, the rotation's second image, the
+// encoded stream): what a caller running several conversions at once reserves for this one.
+// Throws as the conversion would where the size cannot be computed (a fixed-size mode on 0 x 0).
+std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes,
+                                       const ConversionOptions& options);
 
 } // namespace velmora

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <new>
 #include <span>
 
@@ -6,6 +7,7 @@
 #include "convert/core/file_io.h"
 #include "convert/core/geometry.h"
 #include "convert/core/jpeg_codec.h"
+#include "convert/core/memory_bound.h"
 #include "convert/core/raster.h"
 #include "convert/core/rotation.h"
 #include "convert/core/scaled_draw.h"
@@ -15,6 +17,8 @@ namespace velmora {
 namespace {
 
 constexpr Rgb kOutline{0, 0, 0};
+// The encoder's own rows: a band of 16 rows per component at a few stages.
+constexpr std::uint64_t kEncoderRowBytesPerPixel = 3 * 16 * 4;
 
 Raster paintCanvas(ImageSize size, Rgb background)
 {
@@ -24,36 +28,86 @@ Raster paintCanvas(ImageSize size, Rgb background)
     return canvas;
 }
 
+std::uint64_t side(std::int64_t pixels)
+{
+    return std::uint64_t(std::max<std::int64_t>(pixels, 0));
+}
+
+// The draw's maps hold one source index per canvas column and row, the row list two.
+std::uint64_t drawMapBytes(ImageSize canvas)
+{
+    return side(canvas.width) * 4 + side(canvas.height) * 12;
+}
+
+// The stream starts at half a byte a pixel (see encodeJpeg) beside the encoder's rows.
+std::uint64_t encodeBytes(ImageSize canvas)
+{
+    const std::uint64_t pixels = multiplyBytes(side(canvas.width), side(canvas.height));
+    return addBytes(pixels / 2 + 4096, multiplyBytes(side(canvas.width), kEncoderRowBytesPerPixel));
+}
+
+// The file and the canvas live through the decode; the rotation holds two canvases; the
+// encoder the canvas and the stream. The largest of the three is what the conversion needs.
+std::uint64_t peakBytes(const JpegHeader& header, std::uint64_t fileBytes, const Geometry& geometry, bool rotates)
+{
+    const std::uint64_t canvas = workingImageBytes(geometry.canvas.width, geometry.canvas.height);
+    const std::uint64_t decoding
+        = addBytes(addBytes(fileBytes, jpegDecodeBytes(header)), addBytes(canvas, drawMapBytes(geometry.canvas)));
+    const std::uint64_t rotating = rotates ? multiplyBytes(canvas, 2) : 0;
+    const std::uint64_t encoding = addBytes(canvas, encodeBytes(geometry.canvas));
+    return std::max({decoding, rotating, encoding});
+}
+
+bool rotates(const ConversionOptions& options)
+{
+    return options.rotation / 90 != 0;
+}
+
 // The source is decoded even when the canvas is empty: a damaged or empty source still fails.
-void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& rect, Raster& canvas)
+void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& rect, Raster& canvas,
+                std::uint64_t memoryLimit)
 {
     ScaledDraw draw(canvas, size, rect);
-    decodeJpeg(data, draw);
+    decodeJpeg(data, draw, memoryLimit);
 }
 
 void convert(const std::filesystem::path& source, const std::filesystem::path& destination,
-             const ConversionOptions& options, const MessagePump& pump)
+             const ConversionOptions& options, const MessagePump& pump, std::uint64_t memoryLimit)
 {
-    ByteBlock contents = readWholeFile(source);
+    ByteBlock contents = readWholeFile(source, memoryLimit);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
-    const ImageSize size = contents.size == 0 ? ImageSize{} : readJpegSize(contents.bytes());
+    const JpegHeader header = contents.size == 0 ? JpegHeader{} : readJpegHeader(contents.bytes());
+    if (header.scans > kMaxJpegScans)
+        throw ConversionError(errors::kOutOfResources);
+    const ImageSize size{header.width, header.height};
     const Geometry geometry = computeGeometry(size, options, nativeProductPrecision());
+    if (peakBytes(header, contents.size, geometry, rotates(options)) > memoryLimit)
+        throw ConversionError(errors::kOutOfResources);
     Raster canvas = paintCanvas(geometry.canvas, options.background);
-    drawSource(contents.bytes(), size, geometry.destination, canvas);
+    const std::uint64_t canvasBytes = workingImageBytes(canvas.width(), canvas.height());
+    const std::uint64_t held = addBytes(addBytes(contents.size, canvasBytes), drawMapBytes(geometry.canvas));
+    drawSource(contents.bytes(), size, geometry.destination, canvas, remainingBytes(memoryLimit, held));
     contents = {};
     rotateCanvas(canvas, options.rotation, pump);
-    const EncodedJpeg encoded = encodeJpeg(canvas, options.quality);
+    const EncodedJpeg encoded = encodeJpeg(canvas, options.quality, remainingBytes(memoryLimit, canvasBytes));
     canvas = Raster();
     replaceFile(destination, encoded.bytes.get(), encoded.size);
 }
 
 } // namespace
 
+std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes,
+                                       const ConversionOptions& options)
+{
+    const Geometry geometry = computeGeometry({header.width, header.height}, options, nativeProductPrecision());
+    return peakBytes(header, fileBytes, geometry, rotates(options));
+}
+
 void convertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
-                  const ConversionOptions& options, const MessagePump& pump)
+                  const ConversionOptions& options, const MessagePump& pump, std::uint64_t memoryLimit)
 {
     try {
-        convert(source, destination, options, pump);
+        convert(source, destination, options, pump, memoryLimit);
     } catch (const std::bad_alloc&) {
         throw ConversionError(errors::kOutOfResources);
     }

@@ -30,6 +30,8 @@ namespace velmora::errors {
 
 inline constexpr const char* kOutOfResources = "Out of system resources";
 inline constexpr const char* kDivisionByZero = "Floating point division by zero";
+// The reason given for a FIFO, a device or a socket where a file is expected: the system has none.
+inline constexpr const char* kNotRegularFile = "Not a regular file";
 
 // The path as UTF-8, whatever the platform's native path encoding is.
 std::string utf8(const std::filesystem::path& path);

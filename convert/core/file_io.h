@@ -10,16 +10,16 @@
 
 namespace velmora {
 
-// The largest source file read into memory; no JPEG within the working-image bound comes near it.
-inline constexpr std::uint64_t kMaxSourceFileBytes = std::uint64_t(1536) * 1024 * 1024;
-
 // Reads all of the file; others may read it meanwhile but not write it (where the system can say so).
-// Throws "Cannot open file ..." when it cannot be opened, "Cannot read file ..." when reading fails,
-// and the out-of-resources error for a file beyond kMaxSourceFileBytes.
-ByteBlock readWholeFile(const std::filesystem::path& path);
+// Throws "Cannot open file ..." when it cannot be opened or is no regular file (a FIFO is refused
+// without waiting for a writer), "Cannot read file ..." when reading fails, and the
+// out-of-resources error for a file of more than maxBytes.
+ByteBlock readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes);
 
 // Replaces (or creates) the destination with exactly these bytes, or leaves it as it was:
-// the bytes go to a new file beside it, which then takes its place in one rename.
+// the bytes go to a new file with a short name of its own beside it, which then takes its place
+// in one rename and keeps the replaced file's permissions (attributes on Windows). Where the
+// folder takes no new file but the existing destination may be written, it is written in place.
 // Throws "Cannot create file ..." when the destination or its replacement cannot be created
 // (a missing folder, a read-only or locked destination, no access) and "Cannot write file ..."
 // when the bytes cannot all be written (a full disk); the new file never outlives a failure.

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "convert/core/errors.h"
-#include "convert/core/errors.h"
 
 namespace velmora {
 
@@ -47,36 +46,41 @@ private:
     int descriptor_;
 };
 
-// A new file beside the destination, removed at destruction unless it was renamed into place.
+// A new file with a short name of its own in the destination's folder (a destination name near
+// the file system's 255-byte limit leaves no room for a suffix), removed at destruction unless
+// it was renamed into place. created() tells whether it could be made, error() why not.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& destination)
     {
-        std::mt19937_64 random(std::random_device{}());
+        std::mt19937 random(std::random_device{}());
         for (;;) {
-            path_ = destination;
-            path_ += ".";
-            path_ += std::to_string(random());
-            path_ += ".tmp";
+            path_ = destination.parent_path() / temporaryName(random());
             // Mode 0666 under the umask: the permissions a newly created destination would get.
             const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (descriptor >= 0) {
                 file_.emplace(descriptor);
                 return;
             }
-            if (errno != EEXIST)
-                throw ConversionError(errors::cannotCreate(destination, systemReason(errno)));
+            if (errno != EEXIST) {
+                error_ = errno;
+                return;
+            }
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile()
     {
+        if (!file_)
+            return;
         file_.reset();
         if (!renamed_)
             ::unlink(path_.c_str());
     }
 
+    bool created() const { return file_.has_value(); }
+    int error() const { return error_; }
     FileDescriptor& file() { return *file_; }
 
     // Returns 0 or the system's error number.
@@ -89,8 +93,18 @@ public:
     }
 
 private:
+    static std::string temporaryName(std::uint32_t number)
+    {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string name = ".velmora-00000000.tmp";
+        for (int i = 0; i < 8; ++i)
+            name[9 + std::size_t(i)] = kDigits[(number >> (28 - 4 * i)) & 0xF];
+        return name;
+    }
+
     std::filesystem::path path_;
     std::optional<FileDescriptor> file_;
+    int error_ = 0;
     bool renamed_ = false;
 };
 
@@ -126,27 +140,55 @@ int writeAll(int descriptor, const std::uint8_t* bytes, std::size_t size)
 
 // Renaming over a file ignores its permission bits, so a read-only destination is refused here,
 // as creating it over would be. A file without any write bit counts as read-only even for root,
-// as the read-only attribute does on Windows.
-void requireDestinationWritable(const std::filesystem::path& destination)
+// as the read-only attribute does on Windows. Returns the destination's status when it exists.
+std::optional<struct stat> requireDestinationWritable(const std::filesystem::path& destination)
 {
     struct stat status {};
     if (::stat(destination.c_str(), &status) != 0) {
         if (errno != ENOENT)
             throw ConversionError(errors::cannotCreate(destination, systemReason(errno)));
-        return;
+        return std::nullopt;
     }
     const bool readOnly = !S_ISDIR(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     if (readOnly)
         throw ConversionError(errors::cannotCreate(destination, systemReason(EACCES)));
     if (::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0)
         throw ConversionError(errors::cannotCreate(destination, systemReason(errno)));
+    return status;
+}
+
+// Where the folder takes no new file but the output may be written, it is overwritten in place:
+// not atomic, but the only way the user's permissions allow.
+void writeInPlace(const std::filesystem::path& destination, const std::uint8_t* bytes, std::size_t size)
+{
+    // Without waiting: a FIFO put in the output's place must not block the conversion.
+    FileDescriptor file(::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid())
+        throw ConversionError(errors::cannotCreate(destination, systemReason(errno)));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw ConversionError(errors::cannotCreate(destination, systemReason(errno)));
+    if (!S_ISREG(status.st_mode))
+        throw ConversionError(errors::cannotCreate(destination, errors::kNotRegularFile));
+    if (const int error = writeAll(file.get(), bytes, size))
+        throw ConversionError(errors::cannotWrite(destination, systemReason(error)));
+    if (::ftruncate(file.get(), off_t(size)) != 0)
+        throw ConversionError(errors::cannotWrite(destination, systemReason(errno)));
+    if (const int error = file.close())
+        throw ConversionError(errors::cannotWrite(destination, systemReason(error)));
+}
+
+bool folderRefusedNewFiles(int error)
+{
+    return error == EACCES || error == EPERM;
 }
 
 } // namespace
 
-ByteBlock readWholeFile(const std::filesystem::path& path)
+ByteBlock readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without waiting: opening a FIFO for reading would otherwise block until a writer comes.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid())
         throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
     struct stat status {};
@@ -154,7 +196,9 @@ ByteBlock readWholeFile(const std::filesystem::path& path)
         throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
     if (S_ISDIR(status.st_mode))
         throw ConversionError(errors::cannotOpen(path, systemReason(EISDIR)));
-    if (std::uint64_t(status.st_size) > kMaxSourceFileBytes)
+    if (!S_ISREG(status.st_mode))
+        throw ConversionError(errors::cannotOpen(path, errors::kNotRegularFile));
+    if (std::uint64_t(status.st_size) > maxBytes)
         throw ConversionError(errors::kOutOfResources);
     ByteBlock contents{allocateLargeBuffer(std::size_t(status.st_size)), std::size_t(status.st_size)};
     if (const int error = readAll(file.get(), contents.data.get(), contents.size))
@@ -164,8 +208,18 @@ ByteBlock readWholeFile(const std::filesystem::path& path)
 
 void replaceFile(const std::filesystem::path& destination, const std::uint8_t* bytes, std::size_t size)
 {
-    requireDestinationWritable(destination);
+    const std::optional<struct stat> existing = requireDestinationWritable(destination);
     TemporaryFile temporary(destination);
+    if (!temporary.created()) {
+        if (existing && S_ISREG(existing->st_mode) && folderRefusedNewFiles(temporary.error())) {
+            writeInPlace(destination, bytes, size);
+            return;
+        }
+        throw ConversionError(errors::cannotCreate(destination, systemReason(temporary.error())));
+    }
+    // The replaced file's permission bits stay; where they cannot be set the umask's remain.
+    if (existing && S_ISREG(existing->st_mode))
+        (void)::fchmod(temporary.file().get(), existing->st_mode & 07777);
     if (const int error = writeAll(temporary.file().get(), bytes, size))
         throw ConversionError(errors::cannotWrite(destination, systemReason(error)));
     if (const int error = temporary.file().close())

@@ -12,7 +12,6 @@
 #include <windows.h>
 
 #include "convert/core/errors.h"
-#include "convert/core/errors.h"
 
 namespace velmora {
 
@@ -62,16 +61,16 @@ private:
     HANDLE handle_;
 };
 
-// A new file beside the destination, held exclusively, removed at destruction unless it was
-// moved into place.
+// A new file with a short name of its own in the destination's folder (a long destination name
+// leaves no room for a suffix within MAX_PATH), held exclusively, removed at destruction unless it
+// was moved into place. created() tells whether it could be made, error() why not.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& destination)
     {
-        std::mt19937_64 random(std::random_device{}());
+        std::mt19937 random(std::random_device{}());
         for (;;) {
-            path_ = destination;
-            path_ += L"." + std::to_wstring(random()) + L".tmp";
+            path_ = destination.parent_path() / temporaryName(random());
             HANDLE handle = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle != INVALID_HANDLE_VALUE) {
@@ -79,19 +78,25 @@ public:
                 return;
             }
             const DWORD error = ::GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-                throw ConversionError(errors::cannotCreate(destination, systemReason(error)));
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                error_ = error;
+                return;
+            }
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile()
     {
+        if (!file_)
+            return;
         file_.reset();
         if (!moved_)
             ::DeleteFileW(path_.c_str());
     }
 
+    bool created() const { return file_.has_value(); }
+    DWORD error() const { return error_; }
     FileHandle& file() { return *file_; }
 
     // Returns 0 or the system's error number.
@@ -104,8 +109,18 @@ public:
     }
 
 private:
+    static std::wstring temporaryName(std::uint32_t number)
+    {
+        static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+        std::wstring name = L".velmora-00000000.tmp";
+        for (int i = 0; i < 8; ++i)
+            name[9 + std::size_t(i)] = kDigits[(number >> (28 - 4 * i)) & 0xF];
+        return name;
+    }
+
     std::filesystem::path path_;
     std::optional<FileHandle> file_;
+    DWORD error_ = 0;
     bool moved_ = false;
 };
 
@@ -139,29 +154,64 @@ DWORD readAll(HANDLE file, std::uint8_t* bytes, std::size_t size)
 
 // A destination that is read-only, or open in another program, cannot be replaced: opening it
 // for writing without sharing (and without changing it) tells so before anything is written.
-void requireDestinationWritable(const std::filesystem::path& destination)
+// Returns the destination's attributes when it exists.
+std::optional<DWORD> requireDestinationWritable(const std::filesystem::path& destination)
 {
     FileHandle existing(::CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (existing.valid())
-        return;
+    if (existing.valid()) {
+        const DWORD attributes = ::GetFileAttributesW(destination.c_str());
+        return attributes == INVALID_FILE_ATTRIBUTES ? DWORD(0) : attributes;
+    }
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND)
         throw ConversionError(errors::cannotCreate(destination, systemReason(error)));
+    return std::nullopt;
+}
+
+// The replaced file's hidden, system and archive attributes stay with the new one.
+void keepAttributes(HANDLE file, DWORD attributes)
+{
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
+        | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO info{};
+    info.FileAttributes = (attributes & kKept) ? (attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
+    // Only a courtesy: where it cannot be set, the new file keeps the default attributes.
+    (void)::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof(info));
+}
+
+// Where the folder takes no new file but the output may be written, it is overwritten in place:
+// not atomic, but the only way the user's permissions allow.
+void writeInPlace(const std::filesystem::path& destination, const std::uint8_t* bytes, std::size_t size)
+{
+    FileHandle file(::CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        throw ConversionError(errors::cannotCreate(destination, systemReason(::GetLastError())));
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        throw ConversionError(errors::cannotCreate(destination, errors::kNotRegularFile));
+    if (const DWORD error = writeAll(file.get(), bytes, size))
+        throw ConversionError(errors::cannotWrite(destination, systemReason(error)));
+    if (!::SetEndOfFile(file.get()))
+        throw ConversionError(errors::cannotWrite(destination, systemReason(::GetLastError())));
+    if (const DWORD error = file.close())
+        throw ConversionError(errors::cannotWrite(destination, systemReason(error)));
 }
 
 } // namespace
 
-ByteBlock readWholeFile(const std::filesystem::path& path)
+ByteBlock readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
     FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid())
         throw ConversionError(errors::cannotOpen(path, systemReason(::GetLastError())));
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        throw ConversionError(errors::cannotOpen(path, errors::kNotRegularFile));
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size))
         throw ConversionError(errors::cannotOpen(path, systemReason(::GetLastError())));
-    if (std::uint64_t(size.QuadPart) > kMaxSourceFileBytes)
+    if (std::uint64_t(size.QuadPart) > maxBytes)
         throw ConversionError(errors::kOutOfResources);
     ByteBlock contents{allocateLargeBuffer(std::size_t(size.QuadPart)), std::size_t(size.QuadPart)};
     if (const DWORD error = readAll(file.get(), contents.data.get(), contents.size))
@@ -171,8 +221,17 @@ ByteBlock readWholeFile(const std::filesystem::path& path)
 
 void replaceFile(const std::filesystem::path& destination, const std::uint8_t* bytes, std::size_t size)
 {
-    requireDestinationWritable(destination);
+    const std::optional<DWORD> existing = requireDestinationWritable(destination);
     TemporaryFile temporary(destination);
+    if (!temporary.created()) {
+        if (existing && temporary.error() == ERROR_ACCESS_DENIED) {
+            writeInPlace(destination, bytes, size);
+            return;
+        }
+        throw ConversionError(errors::cannotCreate(destination, systemReason(temporary.error())));
+    }
+    if (existing)
+        keepAttributes(temporary.file().get(), *existing);
     if (const DWORD error = writeAll(temporary.file().get(), bytes, size))
         throw ConversionError(errors::cannotWrite(destination, systemReason(error)));
     if (const DWORD error = temporary.file().close())

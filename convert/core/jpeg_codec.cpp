@@ -19,6 +19,8 @@ namespace velmora {
 namespace {
 
 constexpr int kSucceeded = -1;
+// Not a libjpeg message number: the file has more scans than kMaxJpegScans.
+constexpr int kTooManyScans = -2;
 constexpr int kGreyLevels = 236;
 constexpr int kRowsPerWrite = 16;
 
@@ -56,12 +58,48 @@ void installErrorJump(ErrorJump& errors)
 
 [[noreturn]] void throwJpegFailure(const JobOutcome& outcome)
 {
-    if (outcome.messageCode == JERR_OUT_OF_MEMORY)
+    // Without a backing store, libjpeg reports a coefficient buffer beyond max_memory_to_use so.
+    if (outcome.messageCode == JERR_OUT_OF_MEMORY || outcome.messageCode == JERR_NO_BACKING_STORE
+        || outcome.messageCode == kTooManyScans)
         throw ConversionError(errors::kOutOfResources);
     throw ConversionError(errors::jpegError(outcome.messageCode), outcome.reason);
 }
 
-JobOutcome readHeaderJob(const std::uint8_t* data, std::size_t size, JDIMENSION* width, JDIMENSION* height)
+// max_memory_to_use is a long, and 0 would mean no limit at all.
+long libjpegMemoryLimit(std::uint64_t bytes)
+{
+    return long(std::clamp<std::uint64_t>(bytes, 1, std::uint64_t(std::numeric_limits<long>::max())));
+}
+
+struct ScanWatch {
+    jpeg_progress_mgr manager;   // first member: libjpeg hands back a pointer to it
+    DecodeProgress* progress;
+};
+
+// libjpeg calls this before each step of input, so a file of endless scans stops at the limit.
+void watchScans(j_common_ptr info)
+{
+    const int scan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
+    DecodeProgress* progress = reinterpret_cast<ScanWatch*>(info->progress)->progress;
+    if (progress)
+        progress->scansStarted = scan;
+    if (scan > kMaxJpegScans) {
+        auto* errors = reinterpret_cast<ErrorJump*>(info->err);
+        errors->outcome.messageCode = kTooManyScans;
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+// The header as the libjpeg job sees it: trivially destructible, turned into a JpegHeader afterwards.
+struct RawHeader {
+    JDIMENSION width;
+    JDIMENSION height;
+    int components;
+    JpegSampling sampling[MAX_COMPONENTS];
+    bool multiScan;
+};
+
+JobOutcome readHeaderJob(const std::uint8_t* data, std::size_t size, RawHeader* header)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
@@ -74,8 +112,12 @@ JobOutcome readHeaderJob(const std::uint8_t* data, std::size_t size, JDIMENSION*
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
-    *width = cinfo.image_width;
-    *height = cinfo.image_height;
+    header->width = cinfo.image_width;
+    header->height = cinfo.image_height;
+    header->components = cinfo.num_components;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        header->sampling[c] = {cinfo.comp_info[c].h_samp_factor, cinfo.comp_info[c].v_samp_factor};
+    header->multiScan = jpeg_has_multiple_scans(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return errors.outcome;
 }
@@ -129,10 +171,12 @@ const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint
 }
 
 // The row buffers come from libjpeg's own image pool, which jpeg_destroy_decompress frees on every path.
-JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink)
+JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* sink, std::uint64_t memoryLimit,
+                     DecodeProgress* progress)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
+    ScanWatch watch;
     installErrorJump(errors);
     cinfo.err = &errors.manager;
     if (setjmp(errors.jump)) {
@@ -140,6 +184,10 @@ JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, SourceRowSink* 
         return errors.outcome;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = libjpegMemoryLimit(memoryLimit);
+    watch.manager.progress_monitor = watchScans;
+    watch.progress = progress;
+    cinfo.progress = &watch.manager;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     const SampleLayout layout = chooseOutput(cinfo);
@@ -165,6 +213,7 @@ struct OutputBuffer {
     std::uint8_t* data;
     std::size_t size;
     std::size_t capacity;
+    std::uint64_t memoryLimit;
 };
 
 struct BufferDestination {
@@ -191,7 +240,10 @@ boolean growOutput(j_compress_ptr cinfo)
     OutputBuffer& buffer = *destination.buffer;
     if (buffer.capacity > std::numeric_limits<std::size_t>::max() / 2)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-    const std::size_t grown = buffer.capacity * 2;
+    const std::size_t grown = std::max<std::size_t>(buffer.capacity * 2, 4096);
+    // realloc may hold the old block and the new one at once.
+    if (std::uint64_t(buffer.capacity) + grown > buffer.memoryLimit)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
     void* moved = std::realloc(buffer.data, grown);
     if (!moved)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
@@ -269,36 +321,68 @@ JobOutcome encodeJob(const Raster* canvas, int quality, OutputBuffer* buffer)
 
 // Photographs at ordinary qualities take one to three bits a pixel; starting near that avoids
 // most regrowth without reserving the worst case.
-std::size_t initialOutputCapacity(const Raster& canvas)
+std::size_t initialOutputCapacity(const Raster& canvas, std::uint64_t memoryLimit)
 {
-    return std::size_t(canvas.width()) * std::size_t(canvas.height()) / 2 + 4096;
+    const std::uint64_t wanted = std::uint64_t(canvas.width()) * std::uint64_t(canvas.height()) / 2 + 4096;
+    return std::size_t(std::min(wanted, memoryLimit));
 }
 
 } // namespace
 
-ImageSize readJpegSize(std::span<const std::uint8_t> data)
+JpegHeader readJpegHeader(std::span<const std::uint8_t> data)
 {
-    JDIMENSION width = 0;
-    JDIMENSION height = 0;
-    const JobOutcome result = readHeaderJob(data.data(), data.size(), &width, &height);
+    RawHeader raw{};
+    const JobOutcome result = readHeaderJob(data.data(), data.size(), &raw);
     if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
-    return {std::int64_t(width), std::int64_t(height)};
+    return {raw.width, raw.height, {raw.sampling, raw.sampling + raw.components}, raw.multiScan,
+            countJpegScans(data)};
 }
 
-void decodeJpeg(std::span<const std::uint8_t> data, SourceRowSink& sink)
+int countJpegScans(std::span<const std::uint8_t> data)
 {
-    const JobOutcome result = decodeJob(data.data(), data.size(), &sink);
+    constexpr std::uint8_t kStartOfImage = 0xD8, kEndOfImage = 0xD9, kStartOfScan = 0xDA, kTemporary = 0x01;
+    int scans = 0;
+    std::size_t at = 2;
+    while (at + 1 < data.size()) {
+        // Between segments, and inside entropy-coded data, only FF followed by a marker code counts.
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const std::uint8_t marker = data[at + 1];
+        const bool standalone = marker == 0x00 || marker == 0xFF || marker == kTemporary || marker == kStartOfImage
+            || (marker >= 0xD0 && marker <= 0xD7);
+        if (marker == kEndOfImage)
+            break;
+        if (standalone) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker == kStartOfScan)
+            ++scans;
+        if (at + 3 >= data.size())
+            break;
+        // A segment's length counts its own two bytes; the scan's data follows its header.
+        at += 2 + (std::size_t(data[at + 2]) << 8 | data[at + 3]);
+    }
+    return scans;
+}
+
+void decodeJpeg(std::span<const std::uint8_t> data, SourceRowSink& sink, std::uint64_t memoryLimit,
+                DecodeProgress* progress)
+{
+    const JobOutcome result = decodeJob(data.data(), data.size(), &sink, memoryLimit, progress);
     if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
 }
 
-EncodedJpeg encodeJpeg(const Raster& canvas, int quality)
+EncodedJpeg encodeJpeg(const Raster& canvas, int quality, std::uint64_t memoryLimit)
 {
     EncodedJpeg encoded;
     if (canvas.empty())
         return encoded;
-    OutputBuffer buffer{nullptr, 0, initialOutputCapacity(canvas)};
+    OutputBuffer buffer{nullptr, 0, initialOutputCapacity(canvas, memoryLimit), memoryLimit};
     buffer.data = static_cast<std::uint8_t*>(std::malloc(buffer.capacity));
     if (!buffer.data)
         throw ConversionError(errors::kOutOfResources);

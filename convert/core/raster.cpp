@@ -3,15 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include <limits>
+
 #include "convert/core/errors.h"
+#include "convert/core/memory_bound.h"
 
 namespace velmora {
+
+std::uint64_t workingImageBytes(std::int64_t width, std::int64_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    return multiplyBytes(multiplyBytes(std::uint64_t(width), std::uint64_t(height)), Raster::kBytesPerPixel);
+}
 
 void requireWorkingImageFits(std::int64_t width, std::int64_t height)
 {
     if (width <= 0 || height <= 0)
         return;
-    if (width > kMaxWorkingPixels || height > kMaxWorkingPixels / width)
+    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()
+        || workingImageBytes(width, height) > conversionMemoryBound())
         throw ConversionError(errors::kOutOfResources);
 }
 

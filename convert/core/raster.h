@@ -10,12 +10,12 @@
 
 namespace velmora {
 
-// Far above any photograph and far below the memory of a machine that edits them: a working
-// image beyond it (a damaged or hostile header) is refused before anything is allocated.
-inline constexpr std::int64_t kMaxWorkingPixels = std::int64_t(512) * 1024 * 1024;
-
-// Throws the out-of-resources error unless a width x height working image may be created.
+// Throws the out-of-resources error unless a width x height working image fits in the
+// conversion's memory bound and in 32-bit sides.
 void requireWorkingImageFits(std::int64_t width, std::int64_t height);
+
+// The bytes of a width x height working image (saturating for absurd sizes).
+std::uint64_t workingImageBytes(std::int64_t width, std::int64_t height);
 
 class Raster {
 public:

@@ -11,17 +11,26 @@ namespace velmora {
 
 namespace {
 
+// The largest side a JPEG header can state.
+constexpr std::int64_t kMaxSourceSide = 65535;
+
 void requireInt32(std::int64_t value)
 {
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
         throw ConversionError(errors::kOutOfResources);
 }
 
+void requireSourceSide(std::int64_t value)
+{
+    if (value > kMaxSourceSide)
+        throw ConversionError(errors::kOutOfResources);
+}
+
 } // namespace
 
 // The picture runs from `from` towards `to`; its pixel k (0 at `from`) samples the source at the
-// centre of k, ((2k + 1) * sourceExtent) / (2 * span). 32-bit coordinates and a source within
-// the working-image bound keep this inside int64.
+// centre of k, ((2k + 1) * sourceExtent) / (2 * span). 32-bit coordinates and a source side
+// of 16 bits keep this inside int64.
 ScaledDraw::AxisMap ScaledDraw::mapAxis(std::int64_t from, std::int64_t to, std::int64_t canvasExtent,
                                         std::int64_t sourceExtent)
 {
@@ -45,8 +54,8 @@ ScaledDraw::AxisMap ScaledDraw::mapAxis(std::int64_t from, std::int64_t to, std:
 ScaledDraw::ScaledDraw(Raster& canvas, ImageSize source, const Rect& rect)
     : canvas_(canvas)
 {
-    // The decoded source is a working image too, even though its rows only pass through.
-    requireWorkingImageFits(source.width, source.height);
+    requireSourceSide(source.width);
+    requireSourceSide(source.height);
     for (const std::int64_t value : {rect.left, rect.top, rect.right, rect.bottom})
         requireInt32(value);
     columns_ = mapAxis(rect.left, rect.right, canvas.width(), source.width);

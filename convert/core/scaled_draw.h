@@ -25,7 +25,7 @@ protected:
 // is clipped. Each canvas pixel takes the source pixel under its centre, so nothing is averaged.
 class ScaledDraw final : public SourceRowSink {
 public:
-    // Throws the out-of-resources error for a source beyond the working-image bound or a
+    // Throws the out-of-resources error for a source side beyond what a JPEG can state or a
     // rectangle beyond 32-bit coordinates.
     ScaledDraw(Raster& canvas, ImageSize source, const Rect& rect);
 

@@ -97,10 +97,11 @@ QString describe(Rgb colour)
 // The canvas libjpeg's decode draws for `jpeg` at its own size, before any encoding.
 Raster decodeOneToOne(const std::vector<std::uint8_t>& jpeg)
 {
-    const ImageSize size = readJpegSize(jpeg);
+    const JpegHeader header = readJpegHeader(jpeg);
+    const ImageSize size{header.width, header.height};
     Raster canvas(size.width, size.height);
     ScaledDraw draw(canvas, size, Rect{0, 0, size.width, size.height});
-    decodeJpeg(jpeg, draw);
+    decodeJpeg(jpeg, draw, conversionMemoryBound());
     return canvas;
 }
 

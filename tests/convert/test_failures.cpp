@@ -72,12 +72,6 @@ std::vector<std::uint8_t> patched(std::vector<std::uint8_t> jpeg, std::uint8_t m
     return jpeg;
 }
 
-// A header that declares 65000 x 65000 pixels in front of a small picture's data.
-std::vector<std::uint8_t> absurdHeader()
-{
-    return patched(photo(), 0xC0, 1, {0xFD, 0xE8, 0xFD, 0xE8});
-}
-
 std::vector<std::uint8_t> sourceBytes(const QString& kind)
 {
     if (kind == "png")
@@ -92,10 +86,11 @@ std::vector<std::uint8_t> sourceBytes(const QString& kind)
         return {};
     if (kind == "bad precision")
         return patched(photo(), 0xC0, 0, {12});
+    if (kind == "too many scans")
+        return fixture::withLastScanRepeated(fixture::encodeJpeg(fixture::gradient(64, 48), 90, fixture::ScanLayout::Progressive),
+                                             600);
     if (kind == "undefined Huffman table")
         return patched(photo(), 0xDA, 2, {0x33});
-    if (kind == "absurd header")
-        return absurdHeader();
     qFatal("unknown source kind");
 }
 
@@ -213,8 +208,6 @@ void FailuresTest::rejectsTheSource_data()
                                   << QString("JPEG error #%1").arg(JERR_NO_HUFF_TABLE);
     QTest::newRow("damaged data, zero canvas still decodes") << "undefined Huffman table" << mode(false, false, false, false, 1)
                                                              << QString("JPEG error #%1").arg(JERR_NO_HUFF_TABLE);
-    QTest::newRow("absurd header, source too large") << "absurd header" << kFixedSize << "Out of system resources";
-    QTest::newRow("absurd header, canvas too large") << "absurd header" << kPercentage << "Out of system resources";
 }
 
 void FailuresTest::rejectsTheSource()
@@ -240,7 +233,7 @@ void FailuresTest::carriesLibjpegsReasonBesideTheMessage_data()
     QTest::newRow("damaged header") << "bad precision" << kFixedSize
                                     << QString("JPEG error #%1").arg(JERR_BAD_PRECISION)
                                     << "Unsupported JPEG data precision 12";
-    QTest::newRow("out of memory has no reason") << "absurd header" << kFixedSize << "Out of system resources"
+    QTest::newRow("out of memory has no reason") << "too many scans" << kFixedSize << "Out of system resources"
                                                  << QString();
     QTest::newRow("division has no reason") << "empty" << kFixedSize << "Floating point division by zero" << QString();
 }

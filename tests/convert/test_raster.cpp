@@ -7,6 +7,7 @@
 
 #include "conversion_test_support.h"
 #include "convert/core/errors.h"
+#include "convert/core/memory_bound.h"
 #include "convert/core/raster.h"
 #include "convert/core/rotation.h"
 #include "convert/core/scaled_draw.h"
@@ -54,6 +55,7 @@ private slots:
     void parsesTheRotationText();
     void refusesImagesBeyondTheBound_data();
     void refusesImagesBeyondTheBound();
+    void drawRefusesSidesNoJpegHas();
 };
 
 void RasterTest::fillsAndOutlines()
@@ -235,8 +237,10 @@ void RasterTest::refusesImagesBeyondTheBound_data()
 {
     QTest::addColumn<qint64>("width");
     QTest::addColumn<qint64>("height");
-    QTest::newRow("65000 x 65000") << qint64(65000) << qint64(65000);
-    QTest::newRow("one pixel over") << qint64(kMaxWorkingPixels + 1) << qint64(1);
+    const qint64 wide = 65535;
+    const qint64 rowsBeyondBound = qint64(conversionMemoryBound() / (Raster::kBytesPerPixel * wide)) + 1;
+    QTest::newRow("one row beyond the memory bound") << wide << rowsBeyondBound;
+    QTest::newRow("side beyond 32 bits") << (qint64(1) << 32) << qint64(1);
     QTest::newRow("product beyond 64 bits") << (qint64(1) << 40) << (qint64(1) << 40);
 }
 
@@ -250,9 +254,15 @@ void RasterTest::refusesImagesBeyondTheBound()
     } catch (const ConversionError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Out of system resources"));
     }
-    Raster source(4, 4);
-    QVERIFY_THROWS_EXCEPTION(ConversionError, ScaledDraw(source, {width, height}, Rect{0, 0, 4, 4}));
-    requireWorkingImageFits(kMaxWorkingPixels, 1);
+    requireWorkingImageFits(65535, 65535 / 4);
+}
+
+void RasterTest::drawRefusesSidesNoJpegHas()
+{
+    Raster canvas(4, 4);
+    QVERIFY_THROWS_EXCEPTION(ConversionError, ScaledDraw(canvas, {65536, 1}, Rect{0, 0, 4, 4}));
+    QVERIFY_THROWS_EXCEPTION(ConversionError, ScaledDraw(canvas, {1, qint64(1) << 40}, Rect{0, 0, 4, 4}));
+    ScaledDraw(canvas, {65535, 65535}, Rect{0, 0, 4, 4});
 }
 
 QTEST_APPLESS_MAIN(RasterTest)

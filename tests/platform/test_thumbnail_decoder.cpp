@@ -13,6 +13,8 @@
 
 #include <jpeglib.h>
 
+#include "convert/core/memory_bound.h"
+
 using ScanScript = std::vector<jpeg_scan_info>;
 Q_DECLARE_METATYPE(ScanScript)
 
@@ -174,6 +176,8 @@ private slots:
     void otherFormats();
     void badFiles_data();
     void badFiles();
+    void scansStopAtTheLimit_data();
+    void scansStopAtTheLimit();
     void cancelledDecodeGivesUp();
     void workerDeliversAndStops();
 
@@ -268,6 +272,11 @@ void TestThumbnailDecoder::progressiveDcMatchesBaseline_data()
     QTest::newRow("4:2:2, as large camera files") << QSize(2, 1) << ownProgression;
     QTest::newRow("4:2:0") << QSize(2, 2) << ownProgression;
     QTest::newRow("4:2:0, DC scans apart") << QSize(2, 2) << dcPerComponent;
+    // Not progressive at all: one full sequential scan per component.
+    const ScanScript sequentialPerComponent = {
+        {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0},
+    };
+    QTest::newRow("sequential scans, 4:2:0") << QSize(2, 2) << sequentialPerComponent;
 }
 
 void TestThumbnailDecoder::progressiveDcMatchesBaseline()
@@ -378,10 +387,11 @@ void TestThumbnailDecoder::badFiles_data()
     QTest::newRow("truncated JPEG") << QByteArray(reinterpret_cast<const char*>(good.data()), qsizetype(good.size() / 2))
                                     << QSize(320, 240) << true;
 
+    // Within the memory bound a header far larger than its data is shown as a cut-off file is.
     auto huge = good;
-    patchFrameSize(huge, 65000, 65000);
-    QTest::newRow("absurd header") << QByteArray(reinterpret_cast<const char*>(huge.data()), qsizetype(huge.size()))
-                                   << QSize(65000, 65000) << false;
+    patchFrameSize(huge, 20000, 20000);
+    QTest::newRow("huge header, little data") << QByteArray(reinterpret_cast<const char*>(huge.data()), qsizetype(huge.size()))
+                                              << QSize(20000, 20000) << true;
 }
 
 void TestThumbnailDecoder::badFiles()
@@ -395,6 +405,36 @@ void TestThumbnailDecoder::badFiles()
     QCOMPARE(result.fullSize, fullSize);
     QCOMPARE(!result.image.isNull(), hasImage);
     QVERIFY(decodeThumbnail(dir_.filePath("missing.jpg"), kBox).image.isNull());
+}
+
+void TestThumbnailDecoder::scansStopAtTheLimit_data()
+{
+    QTest::addColumn<int>("scans");
+    QTest::addColumn<bool>("hasImage");
+    QTest::newRow("as many as allowed") << velmora::kMaxJpegScans << true;
+    QTest::newRow("2,000") << 2000 << false;
+}
+
+// Sequential scans are read to the end of the file, so the limit is what stops them; the
+// bytes read show how far the decoder went.
+void TestThumbnailDecoder::scansStopAtTheLimit()
+{
+    QFETCH(int, scans);
+    QFETCH(bool, hasImage);
+    // One colour, so that each repeated scan is a few hundred bytes.
+    const auto plain = fixture::encodeJpeg(fixture::solid(1600, 1200, 40, 90, 200), 90, fixture::ScanLayout::ComponentPerScan);
+    const auto bytes = fixture::withLastScanRepeated(plain, scans - fixture::scanCount(plain) + 1);
+    QCOMPARE(fixture::scanCount(bytes), scans);
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer device(&data);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const ThumbnailResult result = decodeJpegThumbnail(device, kBox, nullptr);
+    QCOMPARE(!result.image.isNull(), hasImage);
+    const std::vector<std::size_t> starts = scanStarts(bytes);
+    const std::size_t limit = std::size_t(velmora::kMaxJpegScans) + 1;
+    if (starts.size() > limit)
+        QVERIFY2(device.pos() <= qint64(starts[limit]) + 64 * 1024,
+                 qPrintable(QStringLiteral("read %1 of %2 bytes").arg(device.pos()).arg(bytes.size())));
 }
 
 void TestThumbnailDecoder::cancelledDecodeGivesUp()

@@ -27,9 +27,10 @@ void onError(j_common_ptr info)
 void ignoreMessage(j_common_ptr, int) {}
 
 // All libjpeg calls of one job, with trivially destructible locals only.
-bool encodeRaw(const Image& image, int quality, unsigned char** out, unsigned long* size)
+bool encodeRaw(const Image& image, int quality, ScanLayout layout, unsigned char** out, unsigned long* size)
 {
     jpeg_compress_struct cinfo;
+    jpeg_scan_info scanPerComponent[MAX_COMPONENTS];
     ErrorManager err;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = onError;
@@ -45,6 +46,14 @@ bool encodeRaw(const Image& image, int quality, unsigned char** out, unsigned lo
     cinfo.in_color_space = image.components == 1 ? JCS_GRAYSCALE : image.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (layout == ScanLayout::Progressive)
+        jpeg_simple_progression(&cinfo);
+    if (layout == ScanLayout::ComponentPerScan) {
+        for (int c = 0; c < cinfo.num_components; ++c)
+            scanPerComponent[c] = {1, {c}, 0, DCTSIZE2 - 1, 0, 0};
+        cinfo.scan_info = scanPerComponent;
+        cinfo.num_scans = cinfo.num_components;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(image.at(0, int(cinfo.next_scanline)));
@@ -121,11 +130,11 @@ Image quadrants(int width, int height)
     return image;
 }
 
-std::vector<std::uint8_t> encodeJpeg(const Image& image, int quality)
+std::vector<std::uint8_t> encodeJpeg(const Image& image, int quality, ScanLayout layout)
 {
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const bool ok = encodeRaw(image, quality, &out, &size);
+    const bool ok = encodeRaw(image, quality, layout, &out, &size);
     std::vector<std::uint8_t> bytes;
     if (ok)
         bytes.assign(out, out + size);
@@ -133,6 +142,53 @@ std::vector<std::uint8_t> encodeJpeg(const Image& image, int quality)
     if (!ok)
         throw std::runtime_error("fixture: JPEG encoding failed");
     return bytes;
+}
+
+std::vector<std::uint8_t> withFrameSize(std::vector<std::uint8_t> jpeg, int width, int height)
+{
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = std::uint8_t(height >> 8);
+            jpeg[i + 6] = std::uint8_t(height);
+            jpeg[i + 7] = std::uint8_t(width >> 8);
+            jpeg[i + 8] = std::uint8_t(width);
+            return jpeg;
+        }
+    }
+    throw std::runtime_error("fixture: no frame header");
+}
+
+namespace {
+
+// Entropy-coded data stuffs every 0xFF data byte, so FF DA is always a marker.
+std::vector<std::size_t> scanStarts(const std::vector<std::uint8_t>& jpeg)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+            starts.push_back(i);
+    return starts;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> withLastScanRepeated(const std::vector<std::uint8_t>& jpeg, int times)
+{
+    const std::vector<std::size_t> starts = scanStarts(jpeg);
+    if (starts.empty() || jpeg.size() < 2 || jpeg[jpeg.size() - 1] != 0xD9)
+        throw std::runtime_error("fixture: no scan to repeat");
+    const auto scanBegin = jpeg.begin() + std::ptrdiff_t(starts.back());
+    const auto scanEnd = jpeg.end() - 2;
+    std::vector<std::uint8_t> repeated(jpeg.begin(), scanEnd);
+    for (int i = 1; i < times; ++i)
+        repeated.insert(repeated.end(), scanBegin, scanEnd);
+    repeated.insert(repeated.end(), scanEnd, jpeg.end());
+    return repeated;
+}
+
+int scanCount(const std::vector<std::uint8_t>& jpeg)
+{
+    return int(scanStarts(jpeg).size());
 }
 
 Image decodeJpeg(const std::vector<std::uint8_t>& bytes)

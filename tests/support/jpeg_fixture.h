@@ -24,7 +24,22 @@ Image gradient(int width, int height);
 // Four solid quadrants (red, green / blue, yellow): corners survive any nearest-neighbour scaling.
 Image quadrants(int width, int height);
 
-std::vector<std::uint8_t> encodeJpeg(const Image& image, int quality = 95);
+// How the encoded data is split into scans.
+enum class ScanLayout {
+    Single,              // one sequential scan (baseline)
+    Progressive,         // libjpeg's own progression
+    ComponentPerScan,    // sequential, one scan for each component
+};
+
+std::vector<std::uint8_t> encodeJpeg(const Image& image, int quality = 95, ScanLayout layout = ScanLayout::Single);
+
+// The same stream with a frame header that claims another size, the data left as it is:
+// the picture ends early, as far as the decoder can tell.
+std::vector<std::uint8_t> withFrameSize(std::vector<std::uint8_t> jpeg, int width, int height);
+// The stream with its last scan written `times` times in all.
+std::vector<std::uint8_t> withLastScanRepeated(const std::vector<std::uint8_t>& jpeg, int times);
+// The number of scans (SOS markers) in a stream.
+int scanCount(const std::vector<std::uint8_t>& jpeg);
 Image decodeJpeg(const std::vector<std::uint8_t>& bytes);   // always RGB
 
 std::vector<std::uint8_t> readFile(const std::string& path);

@@ -1,0 +1,79 @@
+// libFuzzer target for the conversion core: the first bytes choose the options, the rest is the
+// source file. The output goes to a temporary folder of the process.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "convert/core/conversion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kOptionBytes = 6;
+// Small enough that any input finishes in moments, large enough for every option on small pictures.
+constexpr std::uint64_t kMemoryLimit = std::uint64_t(64) << 20;
+
+struct Workspace {
+    fs::path folder;
+    Workspace()
+    {
+        std::string pattern = (fs::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        folder = pattern;
+    }
+    ~Workspace()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+int between(std::uint8_t byte, int low, int high)
+{
+    return low + byte % (high - low + 1);
+}
+
+velmora::ConversionOptions optionsFrom(const std::uint8_t* bytes)
+{
+    static constexpr int kAngles[] = {0, 90, 180, 270, -90, -180, -270, 45};
+    velmora::ConversionOptions options;
+    options.mode = velmora::SizingMode(bytes[0] % 4);
+    options.square = bytes[0] & 0x10;
+    options.centre = bytes[0] & 0x20;
+    options.rotation = kAngles[(bytes[0] >> 6) | ((bytes[1] & 1) << 2)];
+    // Sides and percentages step through their ranges coarsely: the byte is scaled to the range.
+    options.width = velmora::kSideRange.low + bytes[2] * (velmora::kSideRange.high - velmora::kSideRange.low) / 255;
+    options.height = velmora::kSideRange.low + bytes[3] * (velmora::kSideRange.high - velmora::kSideRange.low) / 255;
+    options.percent = between(bytes[4], velmora::kPercentRange.low, velmora::kPercentRange.high);
+    options.quality = between(bytes[5], velmora::kQualityRange.low, velmora::kQualityRange.high);
+    options.background = {bytes[1], bytes[2], bytes[3]};
+    return options;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const Workspace workspace;
+    if (size < kOptionBytes)
+        return 0;
+    const fs::path source = workspace.folder / "in.jpg";
+    const fs::path destination = workspace.folder / "NEW_in.jpg";
+    {
+        std::ofstream out(source, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data + kOptionBytes), std::streamsize(size - kOptionBytes));
+    }
+    try {
+        velmora::convertImage(source, destination, optionsFrom(data), {}, kMemoryLimit);
+    } catch (const velmora::ConversionError&) {
+        // Refusing a file is an answer; only crashes, leaks and undefined behaviour are findings.
+    }
+    return 0;
+}
