@@ -61,6 +61,7 @@ for source in platform/settings_store_win.cpp platform/drive_list_win.cpp platfo
   echo "ok    $source"
 done
 for source in tests/convert/test_convert_image.cpp tests/convert/test_failures.cpp tests/convert/test_geometry.cpp \
+              tests/convert/test_hostile_jpegs.cpp \
               tests/convert/test_jpeg_structure.cpp tests/convert/test_raster.cpp tests/tools/test_velmora_convert.cpp; do
   "$moc" "$source" -o "$moc_dir/$(basename "$source" .cpp).moc"
   syntax_check -DVELMORA_CONVERT='"velmora-convert.exe"' "$source"
