@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/window_place.h"
 #include "convert/core/options.h"
+#include "convert/window_batch.h"
 #include "velmora_version.h"
 
 #include "platform/application.h"
@@ -262,6 +263,13 @@ void TForm_DoreRod::buildDetailsPanel()
     pBar_Tran->setGap(4);
     pBar_Tran->setEnabled(false);
     pBar_Tran->hide();
+    // Over the size line, its text just below the indicator and the indicator drawn over its top.
+    lbl_Progress = makeDetailsLabel(Panel3, "lbl_Progress", true);
+    lbl_Progress->setFixedSize(kLeftColumnWidth, 25);
+    lbl_Progress->move(0, 57);
+    lbl_Progress->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    lbl_Progress->stackUnder(pBar_Tran);
+    lbl_Progress->hide();
 
     auto* rows = tightLayout<QVBoxLayout>(Panel3);
     for (QLabel* label : {lbl_Filename, lbl_Pixel, lbl_Date, lbl_Size})
@@ -414,6 +422,11 @@ void TForm_DoreRod::FormResize(QObject*)
 
 void TForm_DoreRod::closeEvent(QCloseEvent* event)
 {
+    // A batch still running ends first, so that the settings are saved with no worker left behind.
+    if (batch_) {
+        batch_->abandon();
+        batch_.reset();
+    }
     // The key is released by the first close; a window closed again has nothing left to release.
     if (myReg)
         FormClose(this);

@@ -25,6 +25,7 @@ class QSlider;
 class SpinEdit;
 class Splitter;
 class ThumbnailList;
+class WindowBatch;
 class WindowPlace;
 
 // What the colour picker remembers within a run: the colour it preselects next time.
@@ -57,6 +58,7 @@ public:
     static QString designTitle();
 
     Dialogs& dialogs() { return *dialogs_; }
+    bool isBatchRunning() const { return batch_ != nullptr; }
     // The window's outer bounds and state as the settings store them (app/window_place.h).
     WindowPlace& windowPlace() { return *windowPlace_; }
     const WindowPlace& windowPlace() const { return *windowPlace_; }
@@ -88,6 +90,7 @@ public:
     QSlider* bar_Col = nullptr;
     QComboBox* cbx_Jpg = nullptr;
     BusyIndicator* pBar_Tran = nullptr;
+    QLabel* lbl_Progress = nullptr;      // "n / N" under pBar_Tran while a batch runs
 
     Splitter* AdvSplitter1 = nullptr;
 
@@ -180,10 +183,6 @@ private:
     void RestoreSettings();
     void SaveSettings();                 // app/form_settings.cpp, called by FormClose
 
-    // The paths are exact: a name that is not valid UTF-8 keeps its bytes.
-    void ConvertImage(const std::filesystem::path& source, const std::filesystem::path& destination, int width,
-                      int height, int quality, bool centre);
-
     // Each subsystem connects its own handlers to the controls' events.
     void bindConversionHandlers();       // convert/form_batch.cpp
     void bindSizingOptionHandlers();     // convert/form_options.cpp
@@ -191,8 +190,9 @@ private:
     void bindSelectionHandlers();        // browser/form_selection.cpp
 
     std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<WindowBatch> batch_; // the batch running in the background (convert/form_batch.cpp)
+    friend class WindowBatch;
     WindowPlace* windowPlace_ = nullptr;
-    bool batchRunning_ = false;          // a second press of btn_Start during a batch starts nothing
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
     QString startFolder_;

@@ -2,18 +2,18 @@
 // through the same core function the window calls, on as many worker threads as asked.
 
 #include "convert/core/conversion.h"
+#include "convert/core/batch.h"
+#include "convert/core/batch_memory.h"
 #include "convert/core/rotation.h"
 #include "velmora_version.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -227,50 +227,60 @@ Parsed parseArguments(int argc, char** argv)
     return parsed;
 }
 
-// Serialises what the workers print, and keeps the progress line on a terminal up to date.
+// The window shows the message alone; a script user also gets libjpeg's reason behind its number.
+std::string describeFailure(const velmora::BatchFailure& failure)
+{
+    if (failure.detail.empty())
+        return failure.message;
+    return failure.message + " (" + failure.detail + ")";
+}
+
+// What the batch reports, as it reports it: in list order, one event at a time. The progress
+// line is kept up to date on a terminal only.
 class Console {
 public:
-    explicit Console(std::size_t total)
-        : total_(total)
+    explicit Console(const Job& job)
+        : job_(job)
         , progress_(isatty(fileno(stderr)) != 0)
     {
     }
 
-    void failed(const std::string& file, const std::string& message)
+    velmora::BatchEvents events()
     {
-        std::lock_guard lock(mutex_);
-        if (progress_)
-            std::fputs("\r\033[K", stderr);
-        std::fprintf(stderr, "velmora-convert: %s: %s\n", file.c_str(), message.c_str());
-        showProgress();
-    }
-
-    void finished()
-    {
-        std::lock_guard lock(mutex_);
-        ++done_;
-        showProgress();
+        velmora::BatchEvents events;
+        events.written = [this](std::size_t written, std::size_t total) { showProgress(written, total); };
+        events.failed = [this](const velmora::BatchFailure& failure) { failed(failure); };
+        return events;
     }
 
     void close()
     {
-        if (progress_ && done_ > 0)
+        if (progress_ && shown_)
             std::fputs("\n", stderr);
     }
 
 private:
-    void showProgress()
+    void failed(const velmora::BatchFailure& failure)
+    {
+        if (progress_ && shown_)
+            std::fputs("\r\033[K", stderr);
+        std::fprintf(stderr, "velmora-convert: %s: %s\n", job_.files[failure.index].c_str(),
+                     describeFailure(failure).c_str());
+        shown_ = false;
+    }
+
+    void showProgress(std::size_t written, std::size_t total)
     {
         if (progress_) {
-            std::fprintf(stderr, "\r%zu/%zu", done_, total_);
+            std::fprintf(stderr, "\r%zu/%zu", written, total);
             std::fflush(stderr);
+            shown_ = true;
         }
     }
 
-    std::mutex mutex_;
-    std::size_t total_;
-    std::size_t done_ = 0;
+    const Job& job_;
     bool progress_;
+    bool shown_ = false;
 };
 
 std::filesystem::path destinationFor(const Job& job, const std::string& file)
@@ -344,49 +354,20 @@ int checkBeforeRun(const Job& job)
     return 0;
 }
 
-// The window shows what() alone; a script user also gets libjpeg's reason behind its number.
-std::string describeFailure(const std::exception& error)
-{
-    const auto* conversion = dynamic_cast<const velmora::ConversionError*>(&error);
-    if (!conversion || conversion->detail().empty())
-        return error.what();
-    return std::string(error.what()) + " (" + conversion->detail() + ")";
-}
-
-// Runs the files on job.jobs worker threads; each holds one image at a time. Without
-// --keep-going no file is started once a failure is known.
+// Runs the files through the batch engine on job.jobs worker threads; its rules decide what is
+// written when a file fails (see convert/core/batch.h).
 bool convertAll(const Job& job)
 {
-    Console console(job.files.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-
-    auto worker = [&] {
-        for (;;) {
-            if (failed && !job.keepGoing)
-                return;
-            const std::size_t index = next++;
-            if (index >= job.files.size())
-                return;
-            const std::string& file = job.files[index];
-            try {
-                velmora::convertImage(pathFromUtf8(file), destinationFor(job, file), job.options);
-            } catch (const std::exception& error) {
-                failed = true;
-                console.failed(file, describeFailure(error));
-            }
-            console.finished();
-        }
-    };
-
-    const unsigned threads = unsigned(std::min<std::size_t>(job.jobs, job.files.size()));
-    std::vector<std::jthread> pool;
-    for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back(worker);
-    worker();
-    pool.clear();
+    std::vector<velmora::BatchItem> items;
+    items.reserve(job.files.size());
+    for (const std::string& file : job.files)
+        items.push_back({pathFromUtf8(file), destinationFor(job, file)});
+    const velmora::BatchLimits limits{job.jobs, velmora::conversionMemoryBound(), velmora::conversionMemoryOfFile};
+    Console console(job);
+    const velmora::BatchOutcome outcome =
+        velmora::convertBatch(std::move(items), job.options, limits, !job.keepGoing, console.events());
     console.close();
-    return !failed;
+    return outcome.failures.empty();
 }
 
 } // namespace

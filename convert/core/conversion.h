@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "convert/core/errors.h"
+#include "convert/core/jpeg_codec.h"
 #include "convert/core/memory_bound.h"
 #include "convert/core/message_pump.h"
 #include "convert/core/options.h"
@@ -26,5 +27,12 @@ void convertImage(const std::filesystem::path& source, const std::filesystem::pa
 // Throws as the conversion would where the size cannot be computed (a fixed-size mode on 0 x 0).
 std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes,
                                        const ConversionOptions& options);
+
+// The two halves of convertImage, for callers that decide when an output may reach the disk:
+// everything up to the encoded stream in memory, then the write of exactly those bytes.
+// Both throw ConversionError as convertImage does.
+EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
+                             const MessagePump& pump = {}, std::uint64_t memoryLimit = conversionMemoryBound());
+void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded);
 
 } // namespace velmora

@@ -71,8 +71,8 @@ void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& 
     decodeJpeg(data, draw, memoryLimit);
 }
 
-void convert(const std::filesystem::path& source, const std::filesystem::path& destination,
-             const ConversionOptions& options, const MessagePump& pump, std::uint64_t memoryLimit)
+EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const MessagePump& pump,
+                   std::uint64_t memoryLimit)
 {
     ByteBlock contents = readWholeFile(source, memoryLimit);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
@@ -89,9 +89,18 @@ void convert(const std::filesystem::path& source, const std::filesystem::path& d
     drawSource(contents.bytes(), size, geometry.destination, canvas, remainingBytes(memoryLimit, held));
     contents = {};
     rotateCanvas(canvas, options.rotation, pump);
-    const EncodedJpeg encoded = encodeJpeg(canvas, options.quality, remainingBytes(memoryLimit, canvasBytes));
-    canvas = Raster();
-    replaceFile(destination, encoded.bytes.get(), encoded.size);
+    return encodeJpeg(canvas, options.quality, remainingBytes(memoryLimit, canvasBytes));
+}
+
+// libjpeg and the rasters report a failed allocation as std::bad_alloc; the user sees the system's words.
+template <class Step>
+auto withResourceErrors(Step step)
+{
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        throw ConversionError(errors::kOutOfResources);
+    }
 }
 
 } // namespace
@@ -103,14 +112,21 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
     return peakBytes(header, fileBytes, geometry, rotates(options));
 }
 
+EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
+                             const MessagePump& pump, std::uint64_t memoryLimit)
+{
+    return withResourceErrors([&] { return encode(source, options, pump, memoryLimit); });
+}
+
+void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded)
+{
+    withResourceErrors([&] { replaceFile(destination, encoded.bytes.get(), encoded.size); });
+}
+
 void convertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
                   const ConversionOptions& options, const MessagePump& pump, std::uint64_t memoryLimit)
 {
-    try {
-        convert(source, destination, options, pump, memoryLimit);
-    } catch (const std::bad_alloc&) {
-        throw ConversionError(errors::kOutOfResources);
-    }
+    writeConversion(destination, encodeConversion(source, options, pump, memoryLimit));
 }
 
 } // namespace velmora

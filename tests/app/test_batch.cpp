@@ -41,20 +41,6 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 } // namespace
 
 class TestBatch : public QObject {
@@ -76,15 +62,16 @@ private slots:
     void backgroundColourFillsTheSquare();
 
     void undecodableThirdOfFiveEndsTheBatch();
-    void errorFromTheButtonReachesTheErrorDialog();
-    void indicatorIsPaintedBeforeTheFirstImage();
-    void indicatorRunsDuringTheBatchAndStopsBeforeTheMessage();
-    void messagesRunOnlyWhileAnImageRotates_data();
-    void messagesRunOnlyWhileAnImageRotates();
-    void laterImagesUseOptionsChangedDuringAPause();
+    void failureMessageNamesTheFile();
+    void windowIsLockedAndShowsProgressWhileTheBatchRuns();
+    void indicatorStopsBeforeTheMessage();
+    void windowAnswersDuringTheBatch();
+    void optionsChangedDuringTheBatchDoNotReachIt();
     void secondPressDuringABatchStartsNothing();
-    void listChangedDuringAPause_data();
-    void listChangedDuringAPause();
+    void listChangedDuringTheBatch_data();
+    void listChangedDuringTheBatch();
+    void escapeCancelsTheBatch();
+    void closingTheWindowCancelsTheBatchAndSavesTheSettings();
 
     void folderPickerStartsAtTheWorkingDirectory();
     void folderPickerRemembersTheLastFolder_data();
@@ -101,8 +88,9 @@ private:
     void fillList(const QString& folder);
     void flag(const QList<int>& flagged, int current);
     QStringList outputs(const QString& folder) const;
-    // Runs `action` at the first moment the batch lets messages run.
-    void atFirstPause(std::function<void()> action);
+    // Presses Start from code and waits until the batch it started, if any, is over.
+    [[nodiscard]] bool runBatch();
+    [[nodiscard]] bool waitForTheBatch();
     qsizetype messagesWith(const QString& text) const;
 
     std::unique_ptr<TestSettingsFolder> settingsFolder_;
@@ -164,9 +152,15 @@ QStringList TestBatch::outputs(const QString& folder) const
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
-void TestBatch::atFirstPause(std::function<void()> action)
+bool TestBatch::runBatch()
 {
-    QTimer::singleShot(0, window_.get(), std::move(action));
+    window().btn_StartClick(&window());
+    return waitForTheBatch();
+}
+
+bool TestBatch::waitForTheBatch()
+{
+    return QTest::qWaitFor([this] { return !window().isBatchRunning(); }, 30000);
 }
 
 qsizetype TestBatch::messagesWith(const QString& text) const
@@ -214,6 +208,7 @@ void TestBatch::startChecks()
     window().lbl_NewPath->setText(folderText == QLatin1String("OUT") ? native(outputFolder()) : folderText);
 
     QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+    QVERIFY(waitForTheBatch());
 
     const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
     QCOMPARE(messages.size(), 1);
@@ -241,7 +236,7 @@ void TestBatch::convertsTheFilesToActOn()
     fillList(sourceFolder());
     flag({0, 2, 3}, 1);
 
-    window().btn_StartClick(&window());
+    QVERIFY(runBatch());
 
     QCOMPARE(outputs(outputFolder()), (QStringList{"NEW_a.jpg", "NEW_c.jpg", "NEW_d.jpg"}));
     QCOMPARE(messagesWith(kDone), 1);
@@ -266,7 +261,7 @@ void TestBatch::nameThatIsNotUtf8KeepsItsBytes()
     QCOMPARE(window().simg_Jpg->count(), 1);
     flag({0}, 0);
 
-    window().btn_StartClick(&window());
+    QVERIFY(runBatch());
 
     QCOMPARE(messagesWith(kDone), 1);
     QVERIFY(fixture::decodeJpeg(fixture::readFile(output)).width > 0);
@@ -310,7 +305,7 @@ void TestBatch::sourceNamedWithThePrefixGetsItTwice()
     flag({0}, 0);
     window().lbl_NewPath->setText(native(outputFolder()) + QDir::separator());
 
-    window().btn_StartClick(&window());
+    QVERIFY(runBatch());
 
     QCOMPARE(outputs(outputFolder()), QStringList{"NEW_NEW_a.jpg"});
 }
@@ -362,7 +357,7 @@ void TestBatch::optionsReachTheConversion()
     window().cbx_Square->setChecked(boxes.contains(QLatin1String("square")));
     window().cbx_Rotate->setCurrentIndex(rotation);
 
-    window().btn_StartClick(&window());
+    QVERIFY(runBatch());
 
     const fixture::Image output =
         fixture::decodeJpeg(fixture::readFile(QDir(outputFolder()).filePath("NEW_a.jpg").toStdString()));
@@ -380,7 +375,7 @@ void TestBatch::backgroundColourFillsTheSquare()
     window().cbx_Center->setChecked(true);
     window().pal_BGcolor->setColor(QColor(0, 160, 255));
 
-    window().btn_StartClick(&window());
+    QVERIFY(runBatch());
 
     // 100 x 50 centred in 100 x 100: bands of 25 rows above and below.
     const fixture::Image output =
@@ -398,113 +393,103 @@ void TestBatch::undecodableThirdOfFiveEndsTheBatch()
     fillList(sourceFolder());
     window().simg_Jpg->selectAll();
 
-    QVERIFY_THROWS_EXCEPTION(velmora::ConversionError, window().btn_StartClick(&window()));
+    QVERIFY(runBatch());
 
     QCOMPARE(outputs(outputFolder()), (QStringList{"NEW_a.jpg", "NEW_b.jpg"}));
-    QCOMPARE(dialogs_->count(ScriptedDialogs::Kind::Message), 0);
+    QCOMPARE(dialogs_->count(ScriptedDialogs::Kind::Message), 1);
+    QCOMPARE(messagesWith(kDone), 0);
     QVERIFY(window().pBar_Tran->isHidden());
     QVERIFY(!window().pBar_Tran->isEnabled());
 
     // The failed batch is over: the next press runs a whole new one.
     writeSources({QStringLiteral("c.jpg")});
-    window().btn_StartClick(&window());
+    QVERIFY(runBatch());
     QCOMPARE(outputs(outputFolder()).size(), 5);
     QCOMPARE(messagesWith(kDone), 1);
 }
 
-void TestBatch::errorFromTheButtonReachesTheErrorDialog()
+void TestBatch::failureMessageNamesTheFile()
 {
-    static_cast<VelmoraApplication*>(qApp)->setErrorReporter(
-        [this](const QString& message) { window().dialogs().error(&window(), message); });
-    writeSources({QStringLiteral("a.jpg")});
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("c.jpg")});
     fixture::writeFile(QDir(sourceFolder()).filePath("b.jpg").toStdString(), {'B', 'M'});
     fillList(sourceFolder());
     window().simg_Jpg->selectAll();
 
     QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+    QVERIFY(waitForTheBatch());
 
-    const QList<ScriptedDialogs::Call> errors = dialogs_->callsOf(ScriptedDialogs::Kind::Error);
-    QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.at(0).text, QStringLiteral("JPEG error #53"));
+    const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).text, QStringLiteral("JPEG error #53\n") + native(QDir(sourceFolder()).filePath("b.jpg")));
+    QCOMPARE(messages.at(0).caption, QStringLiteral("錯誤"));
+    QCOMPARE(messages.at(0).icon, Dialogs::Icon::Error);
+    QCOMPARE(messages.at(0).owner, &window());
+    QCOMPARE(dialogs_->count(ScriptedDialogs::Kind::Error), 0);
     QCOMPARE(outputs(outputFolder()), QStringList{"NEW_a.jpg"});
-    QCOMPARE(messagesWith(kDone), 0);
     QVERIFY(window().pBar_Tran->isHidden());
 }
 
-void TestBatch::indicatorIsPaintedBeforeTheFirstImage()
+void TestBatch::windowIsLockedAndShowsProgressWhileTheBatchRuns()
 {
-    writeSources({QStringLiteral("a.jpg")});
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
     fillList(sourceFolder());
-    flag({0}, 0);
-    // Without rotation no message runs during the batch, so only a painting done at once counts.
-    PaintCounter counter;
-    window().pBar_Tran->installEventFilter(&counter);
-    int paintsAtMessage = -1;
-    dialogs_->onCall = [&](const ScriptedDialogs::Call&) { paintsAtMessage = counter.paints; };
+    window().simg_Jpg->selectAll();
 
     window().btn_StartClick(&window());
 
-    QVERIFY(paintsAtMessage >= 1);
+    // The batch runs in the background: until the event loop runs again nothing of it has come back.
+    QVERIFY(window().isBatchRunning());
+    QVERIFY(window().pBar_Tran->isVisible() && window().pBar_Tran->isRunning());
+    QVERIFY(window().lbl_Progress->isVisible());
+    QCOMPARE(window().lbl_Progress->text(), QStringLiteral("0 / 3"));
+    for (QWidget* control : std::initializer_list<QWidget*>{window().simg_Jpg, window().btn_Start, window().sed_W,
+                                                             window().cbx_Fixed, window().cbx_Rotate, window().sed_Q})
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+
+    QVERIFY(waitForTheBatch());
+    QCOMPARE(window().lbl_Progress->text(), QStringLiteral("3 / 3"));
+    QVERIFY(window().lbl_Progress->isHidden());
+    QVERIFY(window().simg_Jpg->isEnabled() && window().btn_Start->isEnabled() && window().sed_W->isEnabled());
 }
 
-void TestBatch::indicatorRunsDuringTheBatchAndStopsBeforeTheMessage()
+void TestBatch::indicatorStopsBeforeTheMessage()
 {
     writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
     fillList(sourceFolder());
     window().simg_Jpg->selectAll();
-    window().cbx_Rotate->setCurrentIndex(4);   // "+90": the batch lets messages run
-    bool runningInPause = false;
-    atFirstPause([&] {
-        runningInPause = window().pBar_Tran->isVisible() && window().pBar_Tran->isEnabled()
-                         && window().pBar_Tran->isRunning();
-    });
     bool stoppedAtMessage = false;
     dialogs_->onCall = [&](const ScriptedDialogs::Call&) {
-        stoppedAtMessage = window().pBar_Tran->isHidden() && !window().pBar_Tran->isEnabled();
+        stoppedAtMessage = window().pBar_Tran->isHidden() && !window().pBar_Tran->isEnabled()
+                           && window().lbl_Progress->isHidden() && window().btn_Start->isEnabled();
     };
 
-    window().btn_StartClick(&window());
+    QVERIFY(runBatch());
 
-    QVERIFY(runningInPause);
     QVERIFY(stoppedAtMessage);
     QVERIFY(!window().pBar_Tran->isRunning());
 }
 
-void TestBatch::messagesRunOnlyWhileAnImageRotates_data()
+void TestBatch::windowAnswersDuringTheBatch()
 {
-    QTest::addColumn<int>("rotation");
-    QTest::addColumn<bool>("pumped");
-    QTest::newRow("0") << 0 << false;
-    QTest::newRow("+90") << 4 << true;
-    QTest::newRow("-180") << 2 << true;
-}
-
-void TestBatch::messagesRunOnlyWhileAnImageRotates()
-{
-    QFETCH(int, rotation);
-    QFETCH(bool, pumped);
-    writeSources({QStringLiteral("a.jpg")});
+    // Large enough that the conversions outlast several turns of the event loop (of 10 ms at least).
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg")},
+                 4000, 3000);
     fillList(sourceFolder());
-    flag({0}, 0);
-    window().sed_W->setValue(100);
-    window().cbx_OrgW->setChecked(true);
-    window().cbx_Rotate->setCurrentIndex(rotation);
-    int ticks = 0;
+    window().simg_Jpg->selectAll();
+    int ticksWhileRunning = 0;
     QTimer ticker;
     ticker.setInterval(0);
-    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    connect(&ticker, &QTimer::timeout, [&] { ticksWhileRunning += window().isBatchRunning() ? 1 : 0; });
     ticker.start();
 
-    window().btn_StartClick(&window());
+    QVERIFY(runBatch());
     ticker.stop();
 
-    if (pumped)
-        QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
-    else
-        QCOMPARE(ticks, 0);
+    QVERIFY2(ticksWhileRunning >= 2, qPrintable(QString::number(ticksWhileRunning)));
+    QCOMPARE(outputs(outputFolder()).size(), 4);
 }
 
-void TestBatch::laterImagesUseOptionsChangedDuringAPause()
+void TestBatch::optionsChangedDuringTheBatchDoNotReachIt()
 {
     writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
     fillList(sourceFolder());
@@ -515,21 +500,19 @@ void TestBatch::laterImagesUseOptionsChangedDuringAPause()
     window().cbx_Rotate->setCurrentIndex(4);
     const QString laterFolder = work_->filePath(QStringLiteral("later"));
     QVERIFY(QDir().mkpath(laterFolder));
-    atFirstPause([&] {
-        window().sed_W->setValue(60);
-        window().cbx_Rotate->setCurrentIndex(0);
-        window().lbl_NewPath->setText(native(laterFolder));
-    });
 
     window().btn_StartClick(&window());
+    window().sed_W->setValue(60);
+    window().cbx_Rotate->setCurrentIndex(0);
+    window().lbl_NewPath->setText(native(laterFolder));
+    QVERIFY(waitForTheBatch());
 
-    const fixture::Image first =
-        fixture::decodeJpeg(fixture::readFile(QDir(outputFolder()).filePath("NEW_a.jpg").toStdString()));
-    const fixture::Image second =
-        fixture::decodeJpeg(fixture::readFile(QDir(laterFolder).filePath("NEW_b.jpg").toStdString()));
-    QCOMPARE(QSize(first.width, first.height), QSize(75, 100));
-    QCOMPARE(QSize(second.width, second.height), QSize(60, 45));
-    QCOMPARE(outputs(outputFolder()), QStringList{"NEW_a.jpg"});
+    for (const char* name : {"NEW_a.jpg", "NEW_b.jpg"}) {
+        const fixture::Image output =
+            fixture::decodeJpeg(fixture::readFile(QDir(outputFolder()).filePath(name).toStdString()));
+        QCOMPARE(QSize(output.width, output.height), QSize(75, 100));
+    }
+    QCOMPARE(outputs(laterFolder), QStringList());
 }
 
 void TestBatch::secondPressDuringABatchStartsNothing()
@@ -537,16 +520,12 @@ void TestBatch::secondPressDuringABatchStartsNothing()
     writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
     fillList(sourceFolder());
     window().simg_Jpg->selectAll();
-    window().cbx_Rotate->setCurrentIndex(4);
-    bool pressed = false;
-    atFirstPause([&] {
-        QTest::mouseClick(window().btn_Start, Qt::LeftButton);
-        pressed = true;
-    });
 
     QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+    QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+    window().btn_StartClick(&window());
+    QVERIFY(waitForTheBatch());
 
-    QVERIFY(pressed);
     QCOMPARE(outputs(outputFolder()).size(), 3);
     QCOMPARE(dialogs_->callsOf(ScriptedDialogs::Kind::Message).size(), 1);
     QCOMPARE(messagesWith(kDone), 1);
@@ -554,24 +533,22 @@ void TestBatch::secondPressDuringABatchStartsNothing()
 
     // Over, the button works again.
     QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+    QVERIFY(waitForTheBatch());
     QCOMPARE(messagesWith(kDone), 2);
 }
 
-void TestBatch::listChangedDuringAPause_data()
+void TestBatch::listChangedDuringTheBatch_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("list emptied") << "clear" << QStringList{"NEW_a.jpg"};
-    QTest::newRow("refilled shorter, second flagged") << "refill" << QStringList{"NEW_a.jpg", "NEW_y.jpg"};
-    // The files to act on were taken when the batch started.
-    QTest::newRow("later entries unflagged") << "unflag" << QStringList{"NEW_a.jpg", "NEW_b.jpg", "NEW_c.jpg", "NEW_d.jpg"};
-    QTest::newRow("later files deleted") << "delete" << QStringList{"NEW_a.jpg", "NEW_b.jpg"};
+    QTest::newRow("list emptied") << "clear";
+    QTest::newRow("refilled shorter, second flagged") << "refill";
+    QTest::newRow("later entries unflagged") << "unflag";
 }
 
-void TestBatch::listChangedDuringAPause()
+// The work list was taken when Start was pressed; what happens to the list afterwards does not change it.
+void TestBatch::listChangedDuringTheBatch()
 {
     QFETCH(QString, change);
-    QFETCH(QStringList, expected);
     writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg")});
     const QString otherFolder = work_->filePath(QStringLiteral("other"));
     QVERIFY(QDir().mkpath(otherFolder));
@@ -579,32 +556,85 @@ void TestBatch::listChangedDuringAPause()
         fixture::writeJpeg(QDir(otherFolder).filePath(name).toStdString(), fixture::quadrants(20, 10));
     fillList(sourceFolder());
     window().simg_Jpg->selectAll();
-    window().cbx_Rotate->setCurrentIndex(4);
-    atFirstPause([&] {
-        ThumbnailList& list = *window().simg_Jpg;
-        if (change == QLatin1String("clear")) {
-            list.beginUpdate();
-            list.clear();
-            list.endUpdate();
-        } else if (change == QLatin1String("refill")) {
-            fillList(otherFolder);
-            list.setSelected(1, true);
-        } else if (change == QLatin1String("unflag")) {
-            for (int index = 1; index < list.count(); ++index)
-                list.setSelected(index, false);
-        } else {
-            // Deleting the files shortens the list by a refill of what is left.
-            QFile::remove(QDir(sourceFolder()).filePath("c.jpg"));
-            QFile::remove(QDir(sourceFolder()).filePath("d.jpg"));
-            fillList(sourceFolder());
-            list.selectAll();
-        }
-    });
 
     window().btn_StartClick(&window());
+    ThumbnailList& list = *window().simg_Jpg;
+    if (change == QLatin1String("clear")) {
+        list.beginUpdate();
+        list.clear();
+        list.endUpdate();
+    } else if (change == QLatin1String("refill")) {
+        fillList(otherFolder);
+        list.setSelected(1, true);
+    } else {
+        for (int index = 1; index < list.count(); ++index)
+            list.setSelected(index, false);
+    }
+    QVERIFY(waitForTheBatch());
 
-    QCOMPARE(outputs(outputFolder()), expected);
+    QCOMPARE(outputs(outputFolder()), (QStringList{"NEW_a.jpg", "NEW_b.jpg", "NEW_c.jpg", "NEW_d.jpg"}));
     QCOMPARE(messagesWith(kDone), 1);
+}
+
+void TestBatch::escapeCancelsTheBatch()
+{
+    QStringList names;
+    for (int index = 0; index < 12; ++index)
+        names << QStringLiteral("p%1.jpg").arg(index, 2, 10, QLatin1Char('0'));
+    writeSources(names, 1600, 1200);
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+
+    QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window(), Qt::Key_Escape);
+    QVERIFY(waitForTheBatch());
+
+    // What was written is the start of the list, as many files as the message says, and nothing else.
+    const QStringList written = outputs(outputFolder());
+    QVERIFY(written.size() < names.size());
+    for (qsizetype index = 0; index < written.size(); ++index)
+        QCOMPARE(written.at(index), QStringLiteral("NEW_") + names.at(index));
+    QCOMPARE(QDir(outputFolder()).entryList(QDir::Files | QDir::Hidden).size(), written.size());
+    const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).text, QStringLiteral("轉換已取消\n已完成 %1 / 12").arg(written.size()));
+    QCOMPARE(messages.at(0).caption, QStringLiteral("系統訊息"));
+    QCOMPARE(messages.at(0).icon, Dialogs::Icon::Information);
+    QVERIFY(window().pBar_Tran->isHidden() && !window().pBar_Tran->isRunning());
+
+    // Esc outside a batch starts and stops nothing.
+    QTest::keyClick(&window(), Qt::Key_Escape);
+    QCOMPARE(dialogs_->callsOf(ScriptedDialogs::Kind::Message).size(), 1);
+}
+
+void TestBatch::closingTheWindowCancelsTheBatchAndSavesTheSettings()
+{
+    QStringList names;
+    for (int index = 0; index < 12; ++index)
+        names << QStringLiteral("p%1.jpg").arg(index, 2, 10, QLatin1Char('0'));
+    writeSources(names, 1600, 1200);
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().sed_Q->setValue(77);
+
+    QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+    QVERIFY(window().close());
+
+    QVERIFY(!window().isBatchRunning());
+    QVERIFY(!window().myReg);
+    const QStringList written = outputs(outputFolder());
+    QVERIFY(written.size() < names.size());
+    QCOMPARE(QDir(outputFolder()).entryList(QDir::Files | QDir::Hidden).size(), written.size());
+    for (qsizetype index = 0; index < written.size(); ++index)
+        QCOMPARE(written.at(index), QStringLiteral("NEW_") + names.at(index));
+    // Nothing more comes of the batch: no message now, none later.
+    QTest::qWait(100);
+    QCOMPARE(dialogs_->count(ScriptedDialogs::Kind::Message), 0);
+    SettingsStore store;
+    QVERIFY(store.openKey(QString::fromLatin1(kProgramSettingsKey), false));
+    QCOMPARE(store.readString(QStringLiteral("SED_Q")), QStringLiteral("77"));
 }
 
 void TestBatch::folderPickerStartsAtTheWorkingDirectory()

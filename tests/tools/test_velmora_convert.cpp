@@ -312,6 +312,24 @@ private slots:
         QVERIFY(!QFile::exists(output_ + "/NEW_last.jpg"));
     }
 
+    // With several jobs the later files may be converted before the broken one fails; none of
+    // them reaches the disk, and every file before it does.
+    void stopsAtTheFirstFailureInListOrderWithSeveralJobs()
+    {
+        QStringList files;
+        for (int i = 0; i < 4; ++i)
+            files << makeJpeg(QString("a%1.jpg").arg(i), 300 + 10 * i, 200);
+        files << makeText("b-broken.jpg");
+        for (int i = 0; i < 6; ++i)
+            files << makeJpeg(QString("c%1.jpg").arg(i), 40, 30);
+        const Run run = runTool(QStringList{"--output", output_, "--fixed", "--jobs", "2"} + files);
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.standardError.startsWith(QString("velmora-convert: %1: JPEG error #53").arg(files.at(4))),
+                 qPrintable(run.standardError));
+        QCOMPARE(QDir(output_).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"NEW_a0.jpg", "NEW_a1.jpg", "NEW_a2.jpg", "NEW_a3.jpg"}));
+    }
+
     void keepsGoingWhenAsked()
     {
         const QString first = makeJpeg("first.jpg", 80, 60);

@@ -1,0 +1,133 @@
+#pragma once
+// The batch engine: one list of files, one snapshot of the options, converted on worker threads.
+// The window and velmora-convert both run their batches through it, so both keep the same rules:
+// - outputs reach the disk in list order: when file k fails, every file before it is written and
+//   nothing of the files after it is on disk (their conversions finish or are discarded);
+// - a batch stops at its first failure in list order, unless it is told to keep going;
+// - cancel: no further conversion starts, the ones in flight finish and are written in order;
+// - at most `jobs` conversions at once, and fewer when their memory would pass the budget.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/core/jpeg_codec.h"
+#include "convert/core/options.h"
+
+namespace velmora {
+
+struct BatchItem {
+    std::filesystem::path source;
+    std::filesystem::path destination;
+};
+
+// What one conversion of `source` will need in memory, in bytes, judged from its header before
+// anything is decoded. It never throws: a file it cannot judge fails in the conversion itself.
+using MemoryEstimate = std::function<std::uint64_t(const std::filesystem::path& source, const ConversionOptions&)>;
+
+struct BatchLimits {
+    unsigned jobs = 1;                 // conversions at once, at least 1
+    std::uint64_t memoryBudget = 0;    // bytes the conversions in flight may need together
+    MemoryEstimate estimate;           // empty: every conversion counts as needing nothing
+};
+
+struct BatchFailure {
+    std::size_t index = 0;             // into the work list
+    std::string message;               // the conversion's own message text, as the window shows it
+    std::string detail;                // the library's own reason, when it gave one (ConversionError::detail)
+};
+
+// The callbacks run on the batch's worker threads, one at a time, in the order of the events.
+struct BatchEvents {
+    // An output has been written; `written` of `total` are on disk now.
+    std::function<void(std::size_t written, std::size_t total)> written;
+    // A file failed; with stopAtFirstFailure this is the only failure the batch reports.
+    std::function<void(const BatchFailure&)> failed;
+    // The batch is over: every worker is done with its last file. Called exactly once.
+    std::function<void()> finished;
+};
+
+struct BatchOutcome {
+    std::size_t written = 0;
+    std::size_t total = 0;
+    std::vector<BatchFailure> failures;    // in list order
+    bool cancelled = false;                // the batch was cancelled before it had gone through its list
+    // The engine's own account: most conversions at once, most memory reserved for them at once.
+    unsigned peakConverting = 0;
+    std::uint64_t peakReservedBytes = 0;
+};
+
+class BatchConversion {
+public:
+    BatchConversion(std::vector<BatchItem> items, const ConversionOptions& options, BatchLimits limits,
+                    bool stopAtFirstFailure, BatchEvents events = {});
+    // Cancels and waits for the workers.
+    ~BatchConversion();
+    BatchConversion(const BatchConversion&) = delete;
+    BatchConversion& operator=(const BatchConversion&) = delete;
+
+    // Starts the workers and returns at once. Call it once.
+    void start();
+    // Safe from any thread, also before start() or after the end.
+    void cancel();
+    // Waits until the batch is over (returns at once if it was never started).
+    BatchOutcome wait();
+
+private:
+    struct Admission {
+        std::size_t index = 0;
+        std::uint64_t reserved = 0;
+    };
+    struct Result {
+        EncodedJpeg encoded;
+        std::optional<BatchFailure> failure;
+        std::uint64_t reserved = 0;
+    };
+
+    void work();
+    std::optional<Admission> admitNext(std::unique_lock<std::mutex>& lock);
+    bool fits(std::uint64_t bytes) const;
+    Result convertOne(const Admission& admission);
+    void park(std::size_t index, Result result);
+    void commitReady(std::unique_lock<std::mutex>& lock);
+    std::optional<BatchFailure> commit(std::size_t index, Result& result);
+    bool startsNoMore() const { return cancelled_ || stopped_; }
+    void finishWorker(std::unique_lock<std::mutex>& lock);
+
+    const std::vector<BatchItem> items_;
+    const ConversionOptions options_;
+    const BatchLimits limits_;
+    const bool stopAtFirstFailure_;
+    const BatchEvents events_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t nextToClaim_ = 0;      // claims and admissions both go in list order
+    std::size_t nextToAdmit_ = 0;
+    std::size_t nextToCommit_ = 0;
+    std::uint64_t reservedBytes_ = 0;
+    unsigned converting_ = 0;
+    std::map<std::size_t, Result> parked_;    // converted or failed, waiting for their turn
+    bool committing_ = false;
+    bool cancelled_ = false;
+    bool stopped_ = false;             // a failure ended the batch
+    unsigned runningWorkers_ = 0;
+    bool started_ = false;
+    bool over_ = false;
+    BatchOutcome outcome_;
+    std::vector<std::jthread> workers_;
+};
+
+// Runs a whole batch on the calling thread's behalf and returns when it is over.
+BatchOutcome convertBatch(std::vector<BatchItem> items, const ConversionOptions& options, BatchLimits limits,
+                          bool stopAtFirstFailure, BatchEvents events = {});
+
+} // namespace velmora
