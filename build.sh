@@ -2,7 +2,8 @@
 # Builds Velmora on Debian 12 and then starts it (./build.sh run), runs every test (./build.sh test)
 # or makes the Debian package (./build.sh package). ./build.sh test-sanitize builds with clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, runs every test there, then
-# each fuzz target for 60 seconds from its seed corpus.
+# each fuzz target for 60 seconds from its seed corpus. test-32 and test-windows build and test the
+# conversion core for i386 and for Windows as well (see ci/).
 # Installs the Debian packages it needs first when any is missing (needs root or sudo).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -49,8 +50,8 @@ test_sanitized() {
 
 case "${1:-run}" in
   test-sanitize) test_sanitized; exit ;;
-  run|test|package) ;;
-  *) echo "usage: $0 [run|test|package|test-sanitize]" >&2; exit 2 ;;
+  run|test|package|test-32|test-windows) ;;
+  *) echo "usage: $0 [run|test|package|test-sanitize|test-32|test-windows]" >&2; exit 2 ;;
 esac
 
 build_dir=${VELMORA_BUILD_DIR:-build}
@@ -61,4 +62,6 @@ case "${1:-run}" in
   run)  exec "$build_dir/app/velmora" ;;
   test) exec ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ;;
   package) exec packaging/build-deb.sh ;;
+  test-32) exec ci/test_32.sh "$build_dir" ;;
+  test-windows) exec ci/test_windows.sh "$build_dir" ;;
 esac

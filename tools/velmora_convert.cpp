@@ -25,6 +25,10 @@
 #include <io.h>
 #define isatty _isatty
 #define fileno _fileno
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -368,7 +372,7 @@ bool convertAll(const Job& job)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     Parsed parsed;
     try {
@@ -389,3 +393,37 @@ int main(int argc, char** argv)
         return status;
     return convertAll(parsed.job) ? 0 : 1;
 }
+
+#ifdef _WIN32
+namespace {
+
+std::string utf8FromWide(const wchar_t* wide)
+{
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(std::size_t(std::max(bytes, 1)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), bytes, nullptr, nullptr);
+    text.pop_back();
+    return text;
+}
+
+} // namespace
+
+// Windows hands main() its arguments in the ANSI code page, which cannot hold every file
+// name; the UTF-16 ones are turned into the UTF-8 the rest of the program reads.
+int wmain(int argc, wchar_t** wideArgv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(utf8FromWide(wideArgv[i]));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return run(argc, argv);
+}
+#endif

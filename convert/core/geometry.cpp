@@ -14,6 +14,15 @@ namespace {
 // Far beyond any picture, far inside int64: sizes past it are refused later as too large.
 constexpr long double kSaturation = 4.0e18L;
 
+// The value rounded to double through memory. On x87, GCC may keep a double result in an
+// 80-bit register unless built with -ffloat-store; the volatile store rounds it whatever the
+// flags, and the scale factor must be the double-precision r before a product is formed.
+double storedAsDouble(double value)
+{
+    const volatile double stored = value;
+    return stored;
+}
+
 double divide(int numerator, std::int64_t denominator)
 {
     if (denominator == 0)
@@ -109,7 +118,7 @@ std::int64_t scaledPixels(std::int64_t pixels, double scale, ProductPrecision pr
     if (precision == ProductPrecision::Double)
         return roundHalfEven(std::fma(double(pixels), scale, 0.0));
     if constexpr (std::numeric_limits<long double>::digits >= 64)
-        return roundHalfEven(static_cast<long double>(pixels) * scale);
+        return roundHalfEven(static_cast<long double>(pixels) * static_cast<long double>(storedAsDouble(scale)));
     else
         return scaledPixelsExactProduct(pixels, scale);
 }
@@ -120,7 +129,7 @@ Geometry computeGeometry(ImageSize source, const ConversionOptions& options, Pro
     const int width = options.width;
     const int height = options.height;
     Geometry geometry;
-    geometry.scale = scaleFactor(mode, source, width, height, options.percent);
+    geometry.scale = storedAsDouble(scaleFactor(mode, source, width, height, options.percent));
     geometry.content = {scaledPixels(source.width, geometry.scale, precision),
                         scaledPixels(source.height, geometry.scale, precision)};
     geometry.canvas = canvasSize(mode, options.square, geometry.content, width, height);

@@ -35,7 +35,9 @@ ProductPrecision nativeProductPrecision();
 // R(x): the nearest integer, an exact half to the even neighbour; saturates far outside any picture size.
 std::int64_t roundHalfEven(long double value);
 
-// R(pixels x scale), the product formed as `precision` says.
+// R(pixels x scale), the product formed as `precision` says. Either way `scale` takes part as a
+// double: Extended multiplies that double in long double, never an 80-bit quotient left over in
+// an x87 register.
 std::int64_t scaledPixels(std::int64_t pixels, double scale, ProductPrecision precision);
 
 // Extended-precision rounding where long double is no wider than double: the exact product

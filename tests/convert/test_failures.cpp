@@ -14,8 +14,10 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "conversion_test_support.h"
 #include "convert/core/conversion.h"
@@ -142,6 +144,7 @@ QString failureOf(const fs::path& source, const fs::path& destination, const Con
     return "no error";
 }
 
+#ifndef _WIN32
 // Lowers the largest file this process may write, as a full disk would stop it, until destroyed.
 class FileSizeLimit {
 public:
@@ -165,6 +168,7 @@ private:
     rlimit saved_{};
     void (*previousHandler_)(int) = nullptr;
 };
+#endif
 
 } // namespace
 
@@ -267,6 +271,9 @@ void FailuresTest::reportsASourceThatIsAFolder()
 
 void FailuresTest::reportsAnUnreadableSource()
 {
+#ifdef _WIN32
+    QSKIP("the permission bits cannot take away the right to read on Windows");
+#else
     if (geteuid() == 0)
         QSKIP("permission bits do not bind root");
     Workspace workspace;
@@ -275,6 +282,7 @@ void FailuresTest::reportsAnUnreadableSource()
     QCOMPARE(failureOf(workspace.source(), workspace.destination(), kFixedSize),
              QString::fromStdString("Cannot open file \"" + utf8(workspace.source()) + "\". " + reason(EACCES)));
     QVERIFY(workspace.destinationUntouched());
+#endif
 }
 
 void FailuresTest::completesASourceThatEndsEarly()
@@ -325,6 +333,9 @@ void FailuresTest::keepsAReadOnlyDestination()
 // A disk that fills up part-way must not cost the seller the file that was there before.
 void FailuresTest::keepsTheEarlierDestinationWhenWritingFails()
 {
+#ifdef _WIN32
+    QSKIP("Windows has no per-process file size limit to stand in for a full disk");
+#else
     Workspace workspace;
     fixture::writeFile(utf8(workspace.source()), photo(640, 480));
     QString message;
@@ -334,6 +345,7 @@ void FailuresTest::keepsTheEarlierDestinationWhenWritingFails()
     }
     QCOMPARE(message, QString::fromStdString("Cannot write file \"" + utf8(workspace.destination()) + "\". " + reason(EFBIG)));
     QVERIFY(workspace.destinationUntouched());
+#endif
 }
 
 QTEST_APPLESS_MAIN(FailuresTest)

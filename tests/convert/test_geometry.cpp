@@ -46,6 +46,8 @@ class GeometryTest : public QObject {
 private slots:
     void computesEveryMode_data();
     void computesEveryMode();
+    void roundsAsThisBuildsWordSizeSays_data();
+    void roundsAsThisBuildsWordSizeSays();
     void buildsDifferByOnePixelOnAHalf_data();
     void buildsDifferByOnePixelOnAHalf();
     void roundsHalfToEven_data();
@@ -146,6 +148,52 @@ void GeometryTest::computesEveryMode()
     QCOMPARE(geometry.destination.top, rect.top);
     QCOMPARE(geometry.destination.right, rect.right);
     QCOMPARE(geometry.destination.bottom, rect.bottom);
+}
+
+// Run by both the 64-bit and the 32-bit (i386) build: each must give its own column with the
+// precision it chooses itself. The 32-bit column is the double r times w in 80-bit extended
+// precision, worked out exactly; an r kept in extended precision gives the 64-bit column instead.
+void GeometryTest::roundsAsThisBuildsWordSizeSays_data()
+{
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<ConversionOptions>("options");
+    QTest::addColumn<int>("W");
+    QTest::addColumn<int>("H");
+    QTest::addColumn<int>("cw32");
+    QTest::addColumn<int>("ch32");
+    QTest::addColumn<int>("cw64");
+    QTest::addColumn<int>("ch64");
+
+    QTest::newRow("525 at 30 %") << 525 << 350 << percentage(30) << 320 << 240 << 157 << 105 << 158 << 105;
+    QTest::newRow("1005 at 30 %") << 1005 << 350 << percentage(30) << 320 << 240 << 301 << 105 << 302 << 105;
+    QTest::newRow("10 at 5 %, a half to zero") << 10 << 50 << percentage(5) << 320 << 240 << 1 << 3 << 0 << 2;
+    QTest::newRow("10 at 15 %") << 10 << 60 << percentage(15) << 320 << 240 << 1 << 9 << 2 << 9;
+    QTest::newRow("both sides at 115 %") << 130 << 10 << percentage(115) << 320 << 240 << 149 << 11 << 150 << 12;
+    QTest::newRow("both sides at 335 %") << 30 << 70 << percentage(335) << 320 << 240 << 101 << 235 << 100 << 234;
+    QTest::newRow("both sides at 495 %") << 30 << 70 << percentage(495) << 320 << 240 << 149 << 347 << 148 << 346;
+    QTest::newRow("exact halves agree") << 533 << 535 << percentage(50) << 320 << 240 << 266 << 268 << 266 << 268;
+    QTest::newRow("fit width 500") << 112 << 70 << fitWidth() << 500 << 240 << 500 << 313 << 500 << 312;
+    QTest::newRow("fit height 1200") << 119 << 224 << fitHeight() << 320 << 1200 << 637 << 1200 << 638 << 1200;
+    QTest::newRow("fixed size 320 x 240") << 384 << 255 << fixedSize() << 320 << 240 << 320 << 213 << 320 << 212;
+}
+
+void GeometryTest::roundsAsThisBuildsWordSizeSays()
+{
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(ConversionOptions, options);
+    QFETCH(int, W);
+    QFETCH(int, H);
+    QFETCH(int, cw32);
+    QFETCH(int, ch32);
+    QFETCH(int, cw64);
+    QFETCH(int, ch64);
+
+    constexpr bool k32BitBuild = sizeof(void*) == 4;
+    const Geometry geometry = geometryOf({w, h}, W, H, false, options, nativeProductPrecision());
+    QCOMPARE(geometry.content.width, k32BitBuild ? cw32 : cw64);
+    QCOMPARE(geometry.content.height, k32BitBuild ? ch32 : ch64);
 }
 
 void GeometryTest::buildsDifferByOnePixelOnAHalf_data()

@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include "conversion_test_support.h"
@@ -254,7 +255,9 @@ void RasterTest::refusesImagesBeyondTheBound()
     } catch (const ConversionError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Out of system resources"));
     }
-    requireWorkingImageFits(65535, 65535 / 4);
+    // Up to the bound is accepted: a 32-bit build (2 GiB) or a small machine draws it lower.
+    const qint64 rowsWithinBound = qint64(conversionMemoryBound() / (Raster::kBytesPerPixel * 65535));
+    requireWorkingImageFits(65535, std::min<qint64>(65535 / 4, rowsWithinBound));
 }
 
 void RasterTest::drawRefusesSidesNoJpegHas()
