@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 #include "app/window_place.h"
 #include "convert/core/options.h"
-#include "convert/window_batch.h"
 #include "velmora_version.h"
 
 #include "platform/application.h"
@@ -423,10 +422,7 @@ void TForm_DoreRod::FormResize(QObject*)
 void TForm_DoreRod::closeEvent(QCloseEvent* event)
 {
     // A batch still running ends first, so that the settings are saved with no worker left behind.
-    if (batch_) {
-        batch_->abandon();
-        batch_.reset();
-    }
+    abandonBatch();
     // The key is released by the first close; a window closed again has nothing left to release.
     if (myReg)
         FormClose(this);

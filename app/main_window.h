@@ -182,6 +182,8 @@ private:
 
     void RestoreSettings();
     void SaveSettings();                 // app/form_settings.cpp, called by FormClose
+    // A batch still running ends first at closing: cancelled, waited for, no message (convert/form_batch.cpp).
+    void abandonBatch();
 
     // Each subsystem connects its own handlers to the controls' events.
     void bindConversionHandlers();       // convert/form_batch.cpp
@@ -190,7 +192,11 @@ private:
     void bindSelectionHandlers();        // browser/form_selection.cpp
 
     std::unique_ptr<Dialogs> dialogs_;
-    std::unique_ptr<WindowBatch> batch_; // the batch running in the background (convert/form_batch.cpp)
+    // Defined with the batch (convert/form_batch.cpp), so that this folder needs only its name.
+    struct WindowBatchDeleter {
+        void operator()(WindowBatch* batch) const;
+    };
+    std::unique_ptr<WindowBatch, WindowBatchDeleter> batch_; // the batch running in the background
     friend class WindowBatch;
     WindowPlace* windowPlace_ = nullptr;
     QTimer idleTimer_;

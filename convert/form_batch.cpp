@@ -117,7 +117,7 @@ void TForm_DoreRod::btn_StartClick(QObject*)
         shownSources << list.path(index);
         items.push_back({list.nativePath(index), destinationFor(outputFolder, list, index)});
     }
-    batch_ = std::make_unique<WindowBatch>(*this, shownSources, std::move(items), conversionOptionsOf(*this));
+    batch_.reset(new WindowBatch(*this, shownSources, std::move(items), conversionOptionsOf(*this)));
     batch_->start();
 }
 
@@ -235,4 +235,17 @@ void WindowBatch::report(const velmora::BatchOutcome& outcome)
         window_.dialogs().message(&window_, QStringLiteral("轉換結束"), QStringLiteral("系統訊息"),
                                   Dialogs::Icon::Information);
     }
+}
+
+void TForm_DoreRod::WindowBatchDeleter::operator()(WindowBatch* batch) const
+{
+    delete batch;
+}
+
+void TForm_DoreRod::abandonBatch()
+{
+    if (!batch_)
+        return;
+    batch_->abandon();
+    batch_.reset();
 }
