@@ -301,12 +301,20 @@ void skipIfNotEnterable(Step&& step)
 
 void restoreSourceFolder(TForm_DoreRod& window, const StoredValues& values)
 {
+    bool listRefilled = false;
+    const QMetaObject::Connection refill =
+        QObject::connect(window.dir_Source, &DirectoryTree::changed, [&listRefilled] { listRefilled = true; });
     const QString drive = values.text(kCbxDriver);
     skipIfNotEnterable([&] { window.cbx_Driver->setDrive(drive); });
     window.dir_Source->setLabel(window.dirLabel1);
     const QString folder = window.startFolder().isEmpty() ? values.text(kDirSource) : window.startFolder();
     if (!folder.isEmpty())
         skipIfNotEnterable([&] { window.dir_Source->setFolder(folder); });
+    QObject::disconnect(refill);
+    // A folder the program was opened on is shown even when the tree already stood in it (started
+    // from that folder), which leaves the tree unchanged and so the list unfilled.
+    if (!window.startFolder().isEmpty() && !listRefilled)
+        window.dir_SourceChange(&window);
 }
 
 // A width or height of zero or less would leave a window that never appears and so can never

@@ -88,6 +88,20 @@ private slots:
         QCOMPARE(captions(*window->simg_Jpg), (QStringList{"o1.jpg", "o2.jpg", "o3.jpg"}));
     }
 
+    // Started from inside the folder it is opened on, the tree already stands there at creation.
+    void fillsTheListWhenStartedInTheFolderItWasOpenedOn()
+    {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(opened_);
+        ScriptedDialogs* dialogs = nullptr;
+        const auto window = makeScriptedWindow(dialogs);
+        QDir::setCurrent(previous);
+        window->setStartFolder(opened_);
+        QVERIFY(showAndRestore(*window));
+        QCOMPARE(window->dir_Source->folder(), QDir::toNativeSeparators(opened_));
+        QCOMPARE(captions(*window->simg_Jpg), (QStringList{"o1.jpg", "o2.jpg", "o3.jpg"}));
+    }
+
     void startsInTheStoredFolderOtherwise()
     {
         ScriptedDialogs* dialogs = nullptr;
