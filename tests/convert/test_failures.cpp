@@ -15,8 +15,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <unistd.h>
+
+#include "file_size_cap.h"
 #endif
 
 #include "conversion_test_support.h"
@@ -144,31 +145,6 @@ QString failureOf(const fs::path& source, const fs::path& destination, const Con
     return "no error";
 }
 
-#ifndef _WIN32
-// Lowers the largest file this process may write, as a full disk would stop it, until destroyed.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-#endif
 
 } // namespace
 
@@ -340,7 +316,7 @@ void FailuresTest::keepsTheEarlierDestinationWhenWritingFails()
     fixture::writeFile(utf8(workspace.source()), photo(640, 480));
     QString message;
     {
-        const FileSizeLimit limit(1024);
+        const FileSizeCap limit(1024);
         message = failureOf(workspace.source(), workspace.destination(), kFixedSize);
     }
     QCOMPARE(message, QString::fromStdString("Cannot write file \"" + utf8(workspace.destination()) + "\". " + reason(EFBIG)));
