@@ -1,4 +1,5 @@
 #include "convert/core/file_io.h"
+#include "convert/core/temporary_name.h"
 
 #include <cerrno>
 #include <optional>
@@ -55,7 +56,7 @@ public:
     {
         std::mt19937 random(std::random_device{}());
         for (;;) {
-            path_ = destination.parent_path() / temporaryName(random());
+            path_ = destination.parent_path() / temporaryOutputName(random());
             // Mode 0666 under the umask: the permissions a newly created destination would get.
             const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (descriptor >= 0) {
@@ -93,15 +94,6 @@ public:
     }
 
 private:
-    static std::string temporaryName(std::uint32_t number)
-    {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string name = ".velmora-00000000.tmp";
-        for (int i = 0; i < 8; ++i)
-            name[9 + std::size_t(i)] = kDigits[(number >> (28 - 4 * i)) & 0xF];
-        return name;
-    }
-
     std::filesystem::path path_;
     std::optional<FileDescriptor> file_;
     int error_ = 0;

@@ -1,4 +1,5 @@
 #include "convert/core/file_io.h"
+#include "convert/core/temporary_name.h"
 
 #include <algorithm>
 #include <optional>
@@ -70,7 +71,7 @@ public:
     {
         std::mt19937 random(std::random_device{}());
         for (;;) {
-            path_ = destination.parent_path() / temporaryName(random());
+            path_ = destination.parent_path() / temporaryOutputName(random());
             HANDLE handle = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle != INVALID_HANDLE_VALUE) {
@@ -109,15 +110,6 @@ public:
     }
 
 private:
-    static std::wstring temporaryName(std::uint32_t number)
-    {
-        static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-        std::wstring name = L".velmora-00000000.tmp";
-        for (int i = 0; i < 8; ++i)
-            name[9 + std::size_t(i)] = kDigits[(number >> (28 - 4 * i)) & 0xF];
-        return name;
-    }
-
     std::filesystem::path path_;
     std::optional<FileHandle> file_;
     DWORD error_ = 0;
