@@ -1,4 +1,4 @@
-# Sourced by the ci/test_*.sh scripts: installs Debian packages on first use.
+# Sourced by the ci/test_*.sh and bench/*/run.sh scripts: installs Debian packages on first use.
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

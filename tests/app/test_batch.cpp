@@ -86,6 +86,9 @@ private:
 
     void writeSources(const QStringList& names, int width = 40, int height = 30);
     void fillList(const QString& folder);
+    // Twelve photographs large enough that a batch of them outlasts several turns of the event
+    // loop, listed and all selected; returns their names in list order.
+    QStringList selectLongBatch();
     void flag(const QList<int>& flagged, int current);
     QStringList outputs(const QString& folder) const;
     // Presses Start from code and waits until the batch it started, if any, is over.
@@ -121,6 +124,17 @@ void TestBatch::cleanup()
     window_.reset();
     work_.reset();
     settingsFolder_.reset();
+}
+
+QStringList TestBatch::selectLongBatch()
+{
+    QStringList names;
+    for (int index = 0; index < 12; ++index)
+        names << QStringLiteral("p%1.jpg").arg(index, 2, 10, QLatin1Char('0'));
+    writeSources(names, 1600, 1200);
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    return names;
 }
 
 void TestBatch::writeSources(const QStringList& names, int width, int height)
@@ -578,12 +592,7 @@ void TestBatch::listChangedDuringTheBatch()
 
 void TestBatch::escapeCancelsTheBatch()
 {
-    QStringList names;
-    for (int index = 0; index < 12; ++index)
-        names << QStringLiteral("p%1.jpg").arg(index, 2, 10, QLatin1Char('0'));
-    writeSources(names, 1600, 1200);
-    fillList(sourceFolder());
-    window().simg_Jpg->selectAll();
+    const QStringList names = selectLongBatch();
     window().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window()));
 
@@ -611,12 +620,7 @@ void TestBatch::escapeCancelsTheBatch()
 
 void TestBatch::closingTheWindowCancelsTheBatchAndSavesTheSettings()
 {
-    QStringList names;
-    for (int index = 0; index < 12; ++index)
-        names << QStringLiteral("p%1.jpg").arg(index, 2, 10, QLatin1Char('0'));
-    writeSources(names, 1600, 1200);
-    fillList(sourceFolder());
-    window().simg_Jpg->selectAll();
+    const QStringList names = selectLongBatch();
     window().sed_Q->setValue(77);
 
     QTest::mouseClick(window().btn_Start, Qt::LeftButton);

@@ -8,6 +8,7 @@
 #include "platform/thumbnail_list.h"
 #include "app/window_place.h"
 #include "file_size_cap.h"
+#include "store_file.h"
 #include "jpeg_fixture.h"
 #include "window_fixture.h"
 
@@ -41,21 +42,6 @@ void storeValues(const QVariantMap& values)
         else
             QVERIFY(store.writeString(it.key(), it.value().toString()));
     }
-}
-
-void writeStoreFile(const QByteArray& text)
-{
-    const QString path = SettingsStore::storeFilePath();
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(text), text.size());
-}
-
-QByteArray storeFileContents()
-{
-    QFile file(SettingsStore::storeFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Each value line of the store file as `NAME=text:VALUE` or `NAME=dword:DECIMAL`, in the

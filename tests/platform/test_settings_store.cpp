@@ -7,27 +7,13 @@
 #include <QtTest>
 
 #include "file_size_cap.h"
+#include "store_file.h"
 
 #include <limits>
 
 namespace {
 
 const QString kKey = QStringLiteral("Zelq\\Quenrik");
-
-QByteArray fileText()
-{
-    QFile file(SettingsStore::storeFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeStoreFile(const QByteArray& text)
-{
-    const QString path = SettingsStore::storeFilePath();
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(text), text.size());
-}
 
 QByteArray withHeader(const QByteArray& values)
 {
@@ -157,7 +143,7 @@ void TestSettingsStore::rewriteUnderAnotherCaseKeepsOneEntryInFirstCase()
         QVERIFY(store.writeInteger(QStringLiteral("pal_left_width"), 180));
         QCOMPARE(store.readInteger(QStringLiteral("PAL_LEFT_Width")), std::optional<qint32>(180));
     }
-    QCOMPARE(fileText(), withHeader("\"PAL_LEFT_Width\"=dword:000000b4\n"));
+    QCOMPARE(storeFileContents(), withHeader("\"PAL_LEFT_Width\"=dword:000000b4\n"));
 }
 
 void TestSettingsStore::writeOfTheOtherTypeReplacesTheValue()
@@ -169,7 +155,7 @@ void TestSettingsStore::writeOfTheOtherTypeReplacesTheValue()
     QCOMPARE(store.readInteger(QStringLiteral("IDX")), std::nullopt);
     QCOMPARE(store.readString(QStringLiteral("IDX")), QStringLiteral("8"));
     store.closeKey();
-    QCOMPARE(fileText(), withHeader("\"IDX\"=\"8\"\n"));
+    QCOMPARE(storeFileContents(), withHeader("\"IDX\"=\"8\"\n"));
 }
 
 void TestSettingsStore::writesTheRegistryExportFormat()
@@ -182,7 +168,7 @@ void TestSettingsStore::writesTheRegistryExportFormat()
     QVERIFY(store.writeString(QStringLiteral("LBL_NEWPATH"), QStringLiteral("C:\\相片\\\"輸出\"")));
     QVERIFY(store.save());
     // In the order of first writing.
-    QCOMPARE(fileText(), withHeader("\"PAL_BGCOLOR\"=\"16777215\"\n"
+    QCOMPARE(storeFileContents(), withHeader("\"PAL_BGCOLOR\"=\"16777215\"\n"
                                     "\"PAL_LEFT_Width\"=dword:000000a0\n"
                                     "\"CBX_CENTER\"=dword:ffffffff\n"
                                     "\"LBL_NEWPATH\"=\"C:\\\\相片\\\\\\\"輸出\\\"\"\n"));
@@ -205,7 +191,7 @@ void TestSettingsStore::readsAHandWrittenFile()
     QCOMPARE(store.readString(QStringLiteral("BAR_ROW")), QStringLiteral("4"));
     QVERIFY(store.writeString(QStringLiteral("SED_Q"), QStringLiteral("90")));
     QVERIFY(store.save());
-    QCOMPARE(fileText(), withHeader("\"DIR_SOURCE\"=\"D:\\\\商品\"\n"
+    QCOMPARE(storeFileContents(), withHeader("\"DIR_SOURCE\"=\"D:\\\\商品\"\n"
                                     "\"PAL_LEFT_Width\"=dword:000000a0\n"
                                     "\"BAR_ROW\"=\"4\"\n"
                                     "\"SED_Q\"=\"90\"\n"));
@@ -236,20 +222,20 @@ void TestSettingsStore::damagedFileKeepsWhatCanBeRead()
         QVERIFY(store.writeString(QStringLiteral("SED_Q"), QStringLiteral("80")));
         QVERIFY(store.save());
     }
-    QCOMPARE(fileText(), withHeader("\"DIR_SOURCE\"=\"C:\\\\photos\"\n\"SED_W\"=\"300\"\n\"SED_Q\"=\"80\"\n"));
+    QCOMPARE(storeFileContents(), withHeader("\"DIR_SOURCE\"=\"C:\\\\photos\"\n\"SED_W\"=\"300\"\n\"SED_Q\"=\"80\"\n"));
 }
 
 void TestSettingsStore::writesWaitForTheSave()
 {
     SettingsStore store;
     QVERIFY(store.openKey(kKey, true));
-    const QByteArray empty = fileText();
+    const QByteArray empty = storeFileContents();
     QVERIFY(store.writeString(QStringLiteral("SED_W"), QStringLiteral("300")));
     QVERIFY(store.writeInteger(QStringLiteral("CBX_FIXED"), 1));
-    QCOMPARE(fileText(), empty);
+    QCOMPARE(storeFileContents(), empty);
     QCOMPARE(store.readString(QStringLiteral("SED_W")), QStringLiteral("300"));
     QVERIFY(store.save());
-    QCOMPARE(fileText(), withHeader("\"SED_W\"=\"300\"\n\"CBX_FIXED\"=dword:00000001\n"));
+    QCOMPARE(storeFileContents(), withHeader("\"SED_W\"=\"300\"\n\"CBX_FIXED\"=dword:00000001\n"));
 }
 
 void TestSettingsStore::unreadableStoreCannotBeOpened()
@@ -296,7 +282,7 @@ void TestSettingsStore::openingWithCreateMakesTheKeyFile()
     SettingsStore store;
     QVERIFY(store.openKey(kKey, true));
     QCOMPARE(SettingsStore::storeFilePath(), QDir(root_->path()).filePath(QStringLiteral("Zelq/Quenrik.reg")));
-    QCOMPARE(fileText(), withHeader(""));
+    QCOMPARE(storeFileContents(), withHeader(""));
 }
 
 void TestSettingsStore::closedKeyKeepsItsValues()
@@ -305,7 +291,7 @@ void TestSettingsStore::closedKeyKeepsItsValues()
     QVERIFY(store.openKey(kKey, true));
     QVERIFY(store.writeString(QStringLiteral("FORM_MAX"), QStringLiteral("wsNormal")));
     store.closeKey();
-    QCOMPARE(fileText(), withHeader("\"FORM_MAX\"=\"wsNormal\"\n"));
+    QCOMPARE(storeFileContents(), withHeader("\"FORM_MAX\"=\"wsNormal\"\n"));
     QVERIFY(store.openKey(kKey, false));
     QCOMPARE(store.readString(QStringLiteral("FORM_MAX")), QStringLiteral("wsNormal"));
 }
@@ -326,7 +312,7 @@ void TestSettingsStore::saveCutShortKeepsTheOldFileAndIsReported()
     for (int i = 0; i < 40; ++i)
         QVERIFY(store.writeInteger(QStringLiteral("VALUE_%1").arg(i), i));
     QVERIFY(store.save());
-    const QByteArray oldText = fileText();
+    const QByteArray oldText = storeFileContents();
     const QString added(addedLength, QLatin1Char('x'));
     QVERIFY(store.writeString(QStringLiteral("ADDED"), added));
     QVERIFY(store.writeInteger(QStringLiteral("VALUE_0"), 100));
@@ -337,7 +323,7 @@ void TestSettingsStore::saveCutShortKeepsTheOldFileAndIsReported()
     }
     QVERIFY2(store.errorString().contains(QStringLiteral("large")) || store.errorString().contains(QStringLiteral("space")),
              qPrintable(store.errorString()));
-    QCOMPARE(fileText(), oldText);
+    QCOMPARE(storeFileContents(), oldText);
 
     // Once there is room again the values held back are saved with the next save.
     QVERIFY(store.writeInteger(QStringLiteral("VALUE_1"), 101));
