@@ -196,7 +196,7 @@ constexpr StoredType kTextNumber = StoredType::TextNumber;
 constexpr StoredType kText = StoredType::Text;
 constexpr StoredType kFlag = StoredType::Flag;
 
-// The twenty-four stored values in the order in which closing writes them. Restoring reads them
+// The stored values in the order in which closing writes them. Restoring reads them
 // in the order of its steps, each through its entry here.
 const StoredSetting kPalBgColor{"PAL_BGCOLOR", kTextNumber, 16777215, "", {}, backgroundColourOf};
 const StoredSetting kCbxBackground{"CBX_BACKGROUND", kTextNumber, 4, "", {},
@@ -224,12 +224,15 @@ const StoredSetting kFormTop{"FORM_TOP", kTextNumber, 0, "", {}, outerBoundOf<&Q
 const StoredSetting kFormLeft{"FORM_LEFT", kTextNumber, 0, "", {}, outerBoundOf<&QRect::left>};
 const StoredSetting kIdx{"IDX", kTextNumber, 0, "", {}, idxOf};
 const StoredSetting kFormMax{"FORM_MAX", kText, 0, "wsNormal", {}, windowStateOf};
+// Added after the first twenty-four: settings written before it simply lack it, which reads as off.
+const StoredSetting kCbxAutoOrient{"CBX_AUTOORIENT", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_AutoOrient>};
 
-const std::array<const StoredSetting*, 24> kStoredSettings{
+const std::array<const StoredSetting*, 25> kStoredSettings{
     &kPalBgColor, &kCbxBackground, &kCbxDriver, &kDirSource, &kLblNewPath, &kPalLeftWidth,
     &kBarRow,     &kBarCol,        &kCbxCenter, &kCbxSquare, &kCbxFixed,   &kSedW,
     &kSedH,       &kCbxOrgW,       &kCbxOrgH,   &kSedRatio,  &kCbxRotate,  &kSedQ,
     &kFormWidth,  &kFormHeight,    &kFormTop,   &kFormLeft,  &kIdx,        &kFormMax,
+    &kCbxAutoOrient,
 };
 
 // Reads the stored values. Without an open key every value reads as missing, so the window
@@ -297,6 +300,13 @@ void skipIfNotEnterable(Step&& step)
         std::forward<Step>(step)();
     } catch (const FolderNotEnterable&) {
     }
+}
+
+// Before the folder fills the list, so its thumbnails are decoded the chosen way from the start.
+void restoreOrientationChoice(TForm_DoreRod& window, const StoredValues& values)
+{
+    window.cbx_AutoOrient->setChecked(values.flag(kCbxAutoOrient));
+    window.cbx_AutoOrientClick(&window);
 }
 
 void restoreSourceFolder(TForm_DoreRod& window, const StoredValues& values)
@@ -433,6 +443,7 @@ void TForm_DoreRod::RestoreSettings()
     // Read after the pending messages ran: a window closed meanwhile has released its key.
     const StoredValues values(myReg.get());
     restoreColours(*this, values);
+    restoreOrientationChoice(*this, values);
     restoreSourceFolder(*this, values);
     restoreLeftColumnAndOutput(*this, values);
     restoreRowsAndColumns(*this, values);

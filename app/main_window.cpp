@@ -334,6 +334,9 @@ void TForm_DoreRod::buildOptionControls()
     Label7 = makeLabel(list, "Label7", QStringLiteral("圖片畫質"), {600, 47});
     sed_Q = makeSpinEdit(list, "sed_Q", {665, 41, 45, 29}, velmora::kQualityRange, 1, 3, 90);
     Label8 = makeLabel(list, "Label8", QStringLiteral("%"), {710, 47});
+    // Off: a photo's EXIF orientation tag is ignored, and outputs stay exactly as they were.
+    cbx_AutoOrient = makeCheckBox(list, "cbx_AutoOrient", QStringLiteral("依方向轉正"), {728, 44, 90, 30}, false);
+    cbx_AutoOrient->setToolTip(QStringLiteral("依相片的 EXIF 方向轉正後再縮圖、旋轉"));
 }
 
 void TForm_DoreRod::buildFooterControls()
@@ -358,7 +361,7 @@ void TForm_DoreRod::setFocusOrder()
 {
     const QList<QWidget*> order{
         simg_Jpg,   sed_Q,          cbx_Center, cbx_Square, cbx_Fixed,   cbx_Ratio, sed_Ratio, cbx_Rotate,
-        sed_H,      sed_W,          btn_Start,  cbx_Background, cbx_OrgW, cbx_OrgH, pal_BGcolor, btn_NewPath,
+        sed_H,      sed_W,          cbx_AutoOrient, btn_Start, cbx_Background, cbx_OrgW, cbx_OrgH, pal_BGcolor, btn_NewPath,
         cbx_Driver, cbx_Jpg,        bar_Row,    bar_Col,    dir_Source,
     };
     for (qsizetype i = 1; i < order.size(); ++i)

@@ -117,6 +117,7 @@ public:
     QLabel* Label7 = nullptr;
     SpinEdit* sed_Q = nullptr;
     QLabel* Label8 = nullptr;
+    QCheckBox* cbx_AutoOrient = nullptr;   // turn photos upright by their EXIF orientation
     QPushButton* btn_Start = nullptr;
     QPushButton* btn_NewPath = nullptr;
     QLabel* lbl_NewPath = nullptr;
@@ -146,6 +147,7 @@ public:
     void sed_HChange(QObject* sender);
     void sed_RatioChange(QObject* sender);
     void pal_BGcolorClick(QObject* sender);
+    void cbx_AutoOrientClick(QObject* sender);
 
     // Source folder, thumbnail list and details (browser/form_browser.cpp, browser/form_details.cpp).
     void dir_SourceChange(QObject* sender);

@@ -77,6 +77,7 @@ velmora::ConversionOptions conversionOptionsOf(const TForm_DoreRod& window)
     options.centre = window.cbx_Center->isChecked();
     options.rotation = velmora::parseRotation(window.cbx_Rotate->currentText().toStdString());
     options.background = toRgb(window.pal_BGcolor->color());
+    options.autoOrient = window.cbx_AutoOrient->isChecked();
     return options;
 }
 

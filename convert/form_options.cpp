@@ -52,6 +52,7 @@ void TForm_DoreRod::bindSizingOptionHandlers()
     connect(sed_H, &SpinEdit::changed, this, guardedHandler([this] { sed_HChange(sed_H); }));
     connect(sed_Ratio, &SpinEdit::changed, this, guardedHandler([this] { sed_RatioChange(sed_Ratio); }));
     connect(pal_BGcolor, &Panel::clicked, this, guardedHandler([this] { pal_BGcolorClick(pal_BGcolor); }));
+    connect(cbx_AutoOrient, &QCheckBox::clicked, this, guardedHandler([this] { cbx_AutoOrientClick(cbx_AutoOrient); }));
 }
 
 void TForm_DoreRod::cbx_FixedClick(QObject*)
@@ -135,4 +136,10 @@ void TForm_DoreRod::pal_BGcolorClick(QObject*)
     pal_BGcolor->setColor(*picked);
     pal_BGcolor->setFontColor(invertedColour(*picked));
     ColorDialog1.color = *picked;
+}
+
+// The thumbnails, the enlarged view and the pixel sizes show the photos the way they will be converted.
+void TForm_DoreRod::cbx_AutoOrientClick(QObject*)
+{
+    simg_Jpg->setAutoOrient(cbx_AutoOrient->isChecked());
 }

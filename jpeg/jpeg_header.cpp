@@ -15,12 +15,14 @@ struct RawHeader {
     int components;
     JpegSampling sampling[MAX_COMPONENTS];
     bool multiScan;
+    int orientation;
 };
 
 JobOutcome readHeaderJob(const std::uint8_t* data, std::size_t size, RawHeader* header)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
+    OrientationWatch orientation;
     installErrorJump(errors);
     cinfo.err = &errors.manager;
     if (setjmp(errors.jump)) {
@@ -28,8 +30,10 @@ JobOutcome readHeaderJob(const std::uint8_t* data, std::size_t size, RawHeader* 
         return errors.outcome;
     }
     jpeg_create_decompress(&cinfo);
+    installOrientationWatch(orientation, &cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
+    header->orientation = orientation.orientation;
     header->width = cinfo.image_width;
     header->height = cinfo.image_height;
     header->components = cinfo.num_components;
@@ -49,7 +53,7 @@ JpegHeader readJpegHeader(std::span<const std::uint8_t> data)
     if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
     return {raw.width, raw.height, {raw.sampling, raw.sampling + raw.components}, raw.multiScan,
-            countJpegScans(data)};
+            countJpegScans(data), raw.orientation};
 }
 
 int countJpegScans(std::span<const std::uint8_t> data)

@@ -25,9 +25,11 @@ struct JpegHeader {
     bool multiScan = false;
     // The scans of the whole file, each a pass over the picture (0 where the file was not walked).
     int scans = 0;
+    // The EXIF orientation tag, 1 to 8; 1 (as stored) when there is none or it cannot be read.
+    int orientation = 1;
 };
 
-// The picture's size, components and scans as libjpeg reads them; throws JpegError.
+// The picture's size, components, scans and orientation tag as libjpeg reads them; throws JpegError.
 JpegHeader readJpegHeader(std::span<const std::uint8_t> data);
 
 // The scans (SOS markers) of the stream up to its end marker, found by walking its marker

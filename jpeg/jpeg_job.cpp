@@ -5,6 +5,7 @@
 
 #include <jerror.h>
 
+#include "jpeg/exif_orientation.h"
 #include "jpeg/jpeg_error.h"
 #include "jpeg/jpeg_header.h"
 
@@ -41,7 +42,60 @@ void watchScans(j_common_ptr info)
         leaveJob(info, kTooManyScans);
 }
 
+// The program's sources never suspend; a source that did could not be resumed inside a marker.
+void readSegmentBytes(j_decompress_ptr cinfo, std::uint8_t* into, std::size_t count)
+{
+    jpeg_source_mgr* source = cinfo->src;
+    while (count > 0) {
+        if (source->bytes_in_buffer == 0 && !(*source->fill_input_buffer)(cinfo))
+            ERREXIT(cinfo, JERR_CANT_SUSPEND);
+        const std::size_t taken = std::min(count, source->bytes_in_buffer);
+        std::copy_n(source->next_input_byte, taken, into);
+        source->next_input_byte += taken;
+        source->bytes_in_buffer -= taken;
+        into += taken;
+        count -= taken;
+    }
+}
+
+boolean readApp1(j_decompress_ptr cinfo)
+{
+    constexpr std::size_t kSignatureBytes = 6;
+    static constexpr std::uint8_t kExif[kSignatureBytes] = {'E', 'x', 'i', 'f', 0, 0};
+    auto* watch = static_cast<OrientationWatch*>(cinfo->client_data);
+    std::uint8_t lengthBytes[2];
+    readSegmentBytes(cinfo, lengthBytes, 2);
+    // The length counts its own two bytes.
+    const long length = long(lengthBytes[0] << 8 | lengthBytes[1]) - 2;
+    if (watch->found || length < long(kSignatureBytes)) {
+        if (length > 0)
+            (*cinfo->src->skip_input_data)(cinfo, length);
+        return TRUE;
+    }
+    std::uint8_t signature[kSignatureBytes];
+    readSegmentBytes(cinfo, signature, kSignatureBytes);
+    if (!std::equal(signature, signature + kSignatureBytes, kExif)) {
+        (*cinfo->src->skip_input_data)(cinfo, length - long(kSignatureBytes));
+        return TRUE;
+    }
+    auto* payload = static_cast<std::uint8_t*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, std::size_t(length)));
+    std::copy_n(signature, kSignatureBytes, payload);
+    readSegmentBytes(cinfo, payload + kSignatureBytes, std::size_t(length) - kSignatureBytes);
+    watch->found = true;
+    watch->orientation = exifOrientation({payload, std::size_t(length)});
+    return TRUE;
+}
+
 } // namespace
+
+void installOrientationWatch(OrientationWatch& watch, j_decompress_ptr cinfo)
+{
+    watch.orientation = kOrientationAsStored;
+    watch.found = false;
+    cinfo->client_data = &watch;
+    jpeg_set_marker_processor(cinfo, JPEG_APP0 + 1, readApp1);
+}
 
 void installErrorJump(ErrorJump& errors)
 {

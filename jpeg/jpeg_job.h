@@ -53,6 +53,17 @@ void installScanWatch(ScanWatch& watch, j_decompress_ptr cinfo, int* scansStarte
 // For loops that call jpeg_consume_input, which calls no progress monitor of its own.
 void checkScanWatch(j_decompress_ptr cinfo);
 
+// The EXIF orientation, taken from the first EXIF APP1 segment while libjpeg reads the headers.
+// Other APP1 segments (XMP) are stepped over by their lengths; only the EXIF segment is held,
+// once, in libjpeg's own pool.
+struct OrientationWatch {
+    int orientation;   // kOrientationAsStored until a tag is found
+    bool found;
+};
+
+// Before jpeg_read_header; uses the decompressor's client_data.
+void installOrientationWatch(OrientationWatch& watch, j_decompress_ptr cinfo);
+
 // libjpeg may allocate no more than bytes for its coefficient buffers.
 void capMemory(j_common_ptr cinfo, std::uint64_t bytes);
 

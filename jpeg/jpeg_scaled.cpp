@@ -28,7 +28,15 @@ struct ScaledJob {
     PixelSize decodedSize;
     bool cmyk;
     bool invertedCmyk;
+    bool autoOrient;
+    int orientation;
 };
+
+// Orientations 5 to 8 show the stored picture with its sides exchanged.
+PixelSize storedBox(PixelSize shownBox, int orientation)
+{
+    return orientation >= 5 && orientation <= 8 ? PixelSize{shownBox.height, shownBox.width} : shownBox;
+}
 
 void chooseScale(j_decompress_ptr cinfo, PixelSize fit)
 {
@@ -241,6 +249,7 @@ JobOutcome scaledDecodeJob(ScaledJob* job)
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
     ScanWatch watch;
+    OrientationWatch orientation;
     installErrorJump(errors);
     cinfo.err = &errors.manager;
     if (setjmp(errors.jump)) {
@@ -249,15 +258,18 @@ JobOutcome scaledDecodeJob(ScaledJob* job)
     }
     jpeg_create_decompress(&cinfo);
     installScanWatch(watch, &cinfo, nullptr, job->cancel);
+    if (job->autoOrient)
+        installOrientationWatch(orientation, &cinfo);
     useIoSource(&cinfo, job->io);
     jpeg_read_header(&cinfo, TRUE);
+    job->orientation = job->autoOrient ? orientation.orientation : 1;
     job->fullSize = {int(cinfo.image_width), int(cinfo.image_height)};
     job->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     job->invertedCmyk = job->cmyk && cinfo.saw_Adobe_marker;
     cinfo.out_color_space = job->cmyk ? JCS_CMYK : nativeRgb32();
     cinfo.dct_method = JDCT_IFAST;
     cinfo.do_fancy_upsampling = FALSE;
-    chooseScale(&cinfo, fitInside(job->fullSize, job->box));
+    chooseScale(&cinfo, fitInside(job->fullSize, storedBox(job->box, job->orientation)));
     const bool dcOnly = dcIsEnough(&cinfo);
     const std::uint64_t share = libjpegShare(&cinfo, dcOnly);
     if (share == 0)
@@ -298,12 +310,14 @@ PixelSize fitInside(PixelSize fullSize, PixelSize box)
             std::clamp(int(fullSize.height * scale + 0.5), 1, box.height)};
 }
 
-ScaledJpeg decodeScaledJpeg(ScaledJpegIo& io, PixelSize box, const std::atomic<bool>* cancel)
+ScaledJpeg decodeScaledJpeg(ScaledJpegIo& io, PixelSize box, const std::atomic<bool>* cancel, bool autoOrient)
 {
     ScaledJob job{};
     job.io = &io;
     job.box = box;
     job.cancel = cancel;
+    job.autoOrient = autoOrient;
+    job.orientation = 1;
     const JobOutcome outcome = scaledDecodeJob(&job);
     ScaledJpeg result;
     result.fullSize = job.fullSize;
@@ -311,6 +325,7 @@ ScaledJpeg decodeScaledJpeg(ScaledJpegIo& io, PixelSize box, const std::atomic<b
     result.pixels = !job.cmyk ? ScaledPixels::Rgb32 : job.invertedCmyk ? ScaledPixels::InvertedCmyk : ScaledPixels::Cmyk;
     result.decoded = outcome.messageCode == kSucceeded;
     result.cancelled = outcome.messageCode == kCancelled;
+    result.orientation = job.orientation;
     return result;
 }
 

@@ -47,12 +47,18 @@ struct ScaledJpeg {
     ScaledPixels pixels = ScaledPixels::Rgb32;
     bool decoded = false;      // false: damaged, beyond the memory bound, or cancelled
     bool cancelled = false;
+    // The EXIF orientation the caller is to apply to the decoded pixels: the tag's value when
+    // asked to follow it, otherwise 1 (as stored).
+    int orientation = 1;
 };
 
 // Decodes at the smallest DCT scale whose output still covers fitInside(fullSize, box), reading
 // no further than the decode needs (fast integer IDCT, plain upsampling). The memory bound and
 // the scan limit hold as for a full decode; setting *cancel makes a decode give up at its next
-// step. A file cut short is shown as far as it arrived.
-ScaledJpeg decodeScaledJpeg(ScaledJpegIo& io, PixelSize box, const std::atomic<bool>* cancel);
+// step. A file cut short is shown as far as it arrived. With autoOrient, box is the box of the
+// picture as its EXIF orientation shows it, so the scale is chosen for the turned picture;
+// fullSize and decodedSize stay those of the pixels as stored.
+ScaledJpeg decodeScaledJpeg(ScaledJpegIo& io, PixelSize box, const std::atomic<bool>* cancel,
+                            bool autoOrient = false);
 
 } // namespace velmora

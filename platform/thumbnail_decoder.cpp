@@ -50,7 +50,8 @@ ThumbnailResult readWithQt(QByteArray& bytes, QSize box)
 
 } // namespace
 
-ThumbnailResult decodeThumbnail(const std::filesystem::path& path, QSize box, const std::atomic<bool>* cancel)
+ThumbnailResult decodeThumbnail(const std::filesystem::path& path, QSize box, const std::atomic<bool>* cancel,
+                                bool autoOrient)
 {
     try {
         // Unbuffered: libjpeg keeps its own buffer, and reads no further than it needs.
@@ -58,7 +59,7 @@ ThumbnailResult decodeThumbnail(const std::filesystem::path& path, QSize box, co
         if (!openForReading(file, path, QIODevice::Unbuffered) || file.size() > kMaxFileBytes)
             return {};
         if (startsLikeJpeg(file))
-            return decodeJpegThumbnail(file, box, cancel);
+            return decodeJpegThumbnail(file, box, cancel, autoOrient);
         QByteArray bytes = file.readAll();
         file.close();
         return readWithQt(bytes, box);
@@ -68,9 +69,9 @@ ThumbnailResult decodeThumbnail(const std::filesystem::path& path, QSize box, co
     }
 }
 
-ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel)
+ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel, bool autoOrient)
 {
-    return decodeThumbnail(toNativePath(path), box, cancel);
+    return decodeThumbnail(toNativePath(path), box, cancel, autoOrient);
 }
 
 ThumbnailDecoder::ThumbnailDecoder(QObject* parent)
@@ -158,7 +159,7 @@ void ThumbnailDecoder::work()
 {
     Job job;
     while (takeJob(&job)) {
-        const ThumbnailResult result = decodeThumbnail(job.path, job.box, &cancel_);
+        const ThumbnailResult result = decodeThumbnail(job.path, job.box, &cancel_, job.autoOrient);
         if (!result.cancelled)
             emit thumbnailReady(job.generation, job.index, job.zoom, result.image, result.fullSize);
         bool idle = false;

@@ -18,9 +18,11 @@ class QThread;
 
 // Reads one file for the thumbnail list: JPEG through libjpeg, BMP, PNG, GIF and TIFF through
 // Qt's image readers. Never throws; a file that cannot be read gives a null image.
+// With autoOrient a JPEG is turned as its EXIF orientation says (pixel size included).
 ThumbnailResult decodeThumbnail(const std::filesystem::path& path, QSize box,
-                                const std::atomic<bool>* cancel = nullptr);
-ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel = nullptr);
+                                const std::atomic<bool>* cancel = nullptr, bool autoOrient = false);
+ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel = nullptr,
+                                bool autoOrient = false);
 
 // The list's background decoder: one worker thread at the lowest priority working through a
 // queue of files, nearest first. Results leave the worker over the queued signal
@@ -34,6 +36,7 @@ public:
         std::filesystem::path path;
         QSize box;
         bool zoom = false;   // a large rendering for the enlarged view, not a thumbnail
+        bool autoOrient = false;   // turned as the JPEG's EXIF orientation says
     };
 
     explicit ThumbnailDecoder(QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "platform/thumbnail_jpeg.h"
 
 #include <QIODevice>
+#include <QTransform>
 
 #include "jpeg/jpeg_scaled.h"
 
@@ -76,24 +77,53 @@ QSize toQSize(velmora::PixelSize size)
 
 } // namespace
 
+// The stored pixels turned as the EXIF orientation says the picture is meant to be seen.
+QImage orientedImage(const QImage& image, int orientation)
+{
+    const QTransform quarterTurn = QTransform().rotate(90);   // clockwise on the screen
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.mirrored(true, true);
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.transformed(quarterTurn).mirrored(true, false);
+    case 6:
+        return image.transformed(quarterTurn);
+    case 7:
+        return image.transformed(quarterTurn).mirrored(false, true);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
 QSize fittedThumbnailSize(QSize fullSize, QSize box)
 {
     return toQSize(velmora::fitInside({fullSize.width(), fullSize.height()}, {box.width(), box.height()}));
 }
 
-ThumbnailResult decodeJpegThumbnail(QIODevice& device, QSize box, const std::atomic<bool>* cancel)
+ThumbnailResult decodeJpegThumbnail(QIODevice& device, QSize box, const std::atomic<bool>* cancel, bool autoOrient)
 {
     DeviceIo io(device);
-    const velmora::ScaledJpeg decoded = velmora::decodeScaledJpeg(io, {box.width(), box.height()}, cancel);
+    const velmora::ScaledJpeg decoded
+        = velmora::decodeScaledJpeg(io, {box.width(), box.height()}, cancel, autoOrient);
+    const bool swapsSides = decoded.orientation >= 5 && decoded.orientation <= 8;
     ThumbnailResult result;
-    result.fullSize = toQSize(decoded.fullSize);
+    const QSize storedSize = toQSize(decoded.fullSize);
+    result.fullSize = swapsSides ? storedSize.transposed() : storedSize;
     result.cancelled = decoded.cancelled;
     if (!decoded.decoded)
         return result;
     QImage& image = io.image();
     if (decoded.pixels != velmora::ScaledPixels::Rgb32)
         convertCmykInPlace(image, decoded.pixels == velmora::ScaledPixels::InvertedCmyk);
-    const QSize target = fittedThumbnailSize(result.fullSize, box);
-    result.image = image.size() == target ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize target = fittedThumbnailSize(storedSize, swapsSides ? box.transposed() : box);
+    const QImage scaled
+        = image.size() == target ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.image = orientedImage(scaled, decoded.orientation);
     return result;
 }

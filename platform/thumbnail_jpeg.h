@@ -21,5 +21,7 @@ QSize fittedThumbnailSize(QSize fullSize, QSize box);
 // Decodes a JPEG read from the device's present position at the smallest DCT scale whose
 // output still fills the fitted size, then scales it down smoothly to that size. The device
 // is read only as far as the decode needs. Setting *cancel makes a decode in progress give
-// up soon.
-ThumbnailResult decodeJpegThumbnail(QIODevice& device, QSize box, const std::atomic<bool>* cancel);
+// up soon. With autoOrient the picture is turned as its EXIF orientation says, and fullSize is
+// the size of the turned picture.
+ThumbnailResult decodeJpegThumbnail(QIODevice& device, QSize box, const std::atomic<bool>* cancel,
+                                    bool autoOrient = false);

@@ -489,8 +489,27 @@ void ThumbnailList::submitVisibleJobs()
     std::vector<ThumbnailDecoder::Job> jobs;
     jobs.reserve(wanted.size());
     for (const auto& [distance, index] : wanted)
-        jobs.push_back({generation_, index, nativePath(index), QSize(kMaxEntrySize, kMaxEntrySize), false});
+        jobs.push_back({generation_, index, nativePath(index), QSize(kMaxEntrySize, kMaxEntrySize), false, autoOrient_});
     decoder_->setJobs(std::move(jobs));
+}
+
+void ThumbnailList::setAutoOrient(bool on)
+{
+    if (on == autoOrient_)
+        return;
+    autoOrient_ = on;
+    // What was decoded the other way is stale, results on their way included.
+    unzoom();
+    ++generation_;
+    d_->thumbnails.clear();
+    for (Entry& entry : d_->entries) {
+        entry.state = DecodeState::Pending;
+        entry.pixelSize = QSize(0, 0);
+    }
+    if (!isUpdating()) {
+        repaintAll();
+        scheduleDecoding();
+    }
 }
 
 void ThumbnailList::onThumbnailReady(quint64 generation, int index, bool zoom, const QImage& image, QSize fullSize)

@@ -71,6 +71,11 @@ public:
     // True once the decoder produced a thumbnail for the entry.
     bool isDecoded(int index) const;
 
+    // Whether JPEG thumbnails, the enlarged view and pixel sizes follow the EXIF orientation tag
+    // (off: the pixels as stored). A change decodes every entry again.
+    bool autoOrient() const { return autoOrient_; }
+    void setAutoOrient(bool on);
+
     int currentIndex() const;
     // Nothing when unchanged; otherwise the old entry loses its flag, the new one gets it and
     // is scrolled into view. Never raises itemSelect.
@@ -194,6 +199,7 @@ private:
 
     std::unique_ptr<Parts> d_;
     quint64 generation_ = 0;
+    bool autoOrient_ = false;
     int updateDepth_ = 0;
     int pendingScrollTarget_ = -1;
 

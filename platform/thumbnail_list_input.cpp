@@ -384,7 +384,7 @@ void ThumbnailList::zoom(int index)
     zoomView_->raise();
     zoomView_->show();
     zoomView_->update();
-    decoder_->addUrgentJob({generation_, index, nativePath(index), size(), true});
+    decoder_->addUrgentJob({generation_, index, nativePath(index), size(), true, autoOrient_});
 }
 
 void ThumbnailList::unzoom()

@@ -59,6 +59,7 @@ std::string usage()
            "  --background RRGGBB   canvas colour as six hex digits, default ffffff\n"
            "  --no-center       do not centre (centring is on by default)\n"
            "  --rotate TEXT     one of 0 -90 -180 -270 +90 +180 +270, default 0\n"
+           "  --auto-orient     turn each photo upright by its EXIF orientation first\n"
            "  -q, --quality N   " + rangeText(velmora::kQualityRange) + ", default " + std::to_string(defaults.quality) + "\n"
            "  -j, --jobs N      conversions at once, default the number of processors\n"
            "  --keep-going      go on after a file fails (default: stop)\n"
@@ -208,6 +209,7 @@ Parsed parseArguments(int argc, char** argv)
         else if (name == "--background") job.options.background = parseColour(value());
         else if (name == "--no-center") { flag(); job.options.centre = false; }
         else if (name == "--rotate") job.options.rotation = parseRotation(value());
+        else if (name == "--auto-orient") { flag(); job.options.autoOrient = true; }
         else if (name == "--quality") job.options.quality = parseInt(word.written, value(), velmora::kQualityRange);
         else if (name == "--jobs") job.jobs = unsigned(parseInt(word.written, value(), {1, 1024}));
         else if (name == "--keep-going") { flag(); job.keepGoing = true; }

@@ -6,6 +6,7 @@
 #include "convert/core/errors.h"
 #include "convert/core/file_io.h"
 #include "convert/core/geometry.h"
+#include "convert/core/orientation.h"
 #include "convert/core/raster.h"
 #include "convert/core/rotation.h"
 #include "convert/core/scaled_draw.h"
@@ -48,16 +49,40 @@ std::uint64_t encodeBytes(ImageSize canvas)
     return addBytes(pixels / 2 + 4096, multiplyBytes(side(canvas.width), kEncoderRowBytesPerPixel));
 }
 
+// Whether the picture is decoded whole and turned before it is drawn: only when asked to follow
+// an orientation tag that turns anything. Otherwise the decoded rows go straight into the canvas.
+bool turnsSource(const JpegHeader& header, const ConversionOptions& options)
+{
+    return options.autoOrient && header.orientation >= 2 && header.orientation <= 8;
+}
+
+ImageSize shownSize(const JpegHeader& header, const ConversionOptions& options)
+{
+    const ImageSize stored{header.width, header.height};
+    return turnsSource(header, options) ? orientedSize(stored, header.orientation) : stored;
+}
+
 // The file and the canvas live through the decode; the rotation holds two canvases; the
 // encoder the canvas and the stream. The largest of the three is what the conversion needs.
-std::uint64_t peakBytes(const JpegHeader& header, std::uint64_t fileBytes, const Geometry& geometry, bool rotates)
+// A picture turned by its orientation is first decoded whole beside the file, then turned (a
+// second picture for the orientations that exchange its sides), then drawn into the canvas.
+std::uint64_t peakBytes(const JpegHeader& header, std::uint64_t fileBytes, const Geometry& geometry, bool rotates,
+                        bool turnsSource)
 {
     const std::uint64_t canvas = workingImageBytes(geometry.canvas.width, geometry.canvas.height);
-    const std::uint64_t decoding
-        = addBytes(addBytes(fileBytes, jpegDecodeBytes(header)), addBytes(canvas, drawMapBytes(geometry.canvas)));
+    const std::uint64_t drawing = addBytes(canvas, drawMapBytes(geometry.canvas));
+    std::uint64_t decoding = addBytes(addBytes(fileBytes, jpegDecodeBytes(header)), drawing);
+    std::uint64_t turning = 0;
+    if (turnsSource) {
+        const ImageSize stored{header.width, header.height};
+        const std::uint64_t picture = workingImageBytes(stored.width, stored.height);
+        decoding = addBytes(addBytes(fileBytes, jpegDecodeBytes(header)), addBytes(picture, drawMapBytes(stored)));
+        turning = std::max(orientationSwapsSides(header.orientation) ? multiplyBytes(picture, 2) : picture,
+                           addBytes(picture, drawing));
+    }
     const std::uint64_t rotating = rotates ? multiplyBytes(canvas, 2) : 0;
     const std::uint64_t encoding = addBytes(canvas, encodeBytes(geometry.canvas));
-    return std::max({decoding, rotating, encoding});
+    return std::max({decoding, turning, rotating, encoding});
 }
 
 bool rotates(const ConversionOptions& options)
@@ -73,6 +98,24 @@ void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& 
     decodeJpeg(data, draw, memoryLimit);
 }
 
+// The whole picture as stored, decoded one to one.
+Raster decodeWhole(std::span<const std::uint8_t> data, ImageSize stored, std::uint64_t memoryLimit)
+{
+    Raster picture(stored.width, stored.height);
+    ScaledDraw copy(picture, stored, Rect{0, 0, stored.width, stored.height});
+    decodeJpeg(data, copy, memoryLimit);
+    return picture;
+}
+
+// The same draw as from the decoder, fed the turned picture's rows.
+void drawPicture(const Raster& picture, const Rect& rect, Raster& canvas)
+{
+    ScaledDraw draw(canvas, {picture.width(), picture.height()}, rect);
+    for (int y = 0; y < picture.height(); ++y)
+        if (draw.needsRow(y))
+            draw.drawRow(y, picture.row(y));
+}
+
 EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const MessagePump& pump,
                    std::uint64_t memoryLimit)
 {
@@ -81,15 +124,29 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     const JpegHeader header = contents.size == 0 ? JpegHeader{} : readJpegHeader(contents.bytes());
     if (header.scans > kMaxJpegScans)
         throw ConversionError(errors::kOutOfResources);
-    const ImageSize size{header.width, header.height};
-    const Geometry geometry = computeGeometry(size, options, nativeProductPrecision());
-    if (peakBytes(header, contents.size, geometry, rotates(options)) > memoryLimit)
+    const bool turns = turnsSource(header, options);
+    const Geometry geometry = computeGeometry(shownSize(header, options), options, nativeProductPrecision());
+    if (peakBytes(header, contents.size, geometry, rotates(options), turns) > memoryLimit)
         throw ConversionError(errors::kOutOfResources);
-    Raster canvas = paintCanvas(geometry.canvas, options.background);
+    Raster canvas;
+    if (turns) {
+        const ImageSize stored{header.width, header.height};
+        const std::uint64_t held
+            = addBytes(addBytes(contents.size, workingImageBytes(stored.width, stored.height)), drawMapBytes(stored));
+        Raster picture = decodeWhole(contents.bytes(), stored, remainingBytes(memoryLimit, held));
+        contents = {};
+        applyOrientation(picture, header.orientation);
+        canvas = paintCanvas(geometry.canvas, options.background);
+        drawPicture(picture, geometry.destination, canvas);
+    } else {
+        canvas = paintCanvas(geometry.canvas, options.background);
+        const std::uint64_t held = addBytes(addBytes(contents.size, workingImageBytes(canvas.width(), canvas.height())),
+                                            drawMapBytes(geometry.canvas));
+        drawSource(contents.bytes(), {header.width, header.height}, geometry.destination, canvas,
+                   remainingBytes(memoryLimit, held));
+        contents = {};
+    }
     const std::uint64_t canvasBytes = workingImageBytes(canvas.width(), canvas.height());
-    const std::uint64_t held = addBytes(addBytes(contents.size, canvasBytes), drawMapBytes(geometry.canvas));
-    drawSource(contents.bytes(), size, geometry.destination, canvas, remainingBytes(memoryLimit, held));
-    contents = {};
     rotateCanvas(canvas, options.rotation, pump);
     const RgbPicture picture{canvas.width(), canvas.height(), canvas.row(0), canvas.stride()};
     return encodeJpeg(picture, options.quality, remainingBytes(memoryLimit, canvasBytes));
@@ -116,8 +173,8 @@ auto withResourceErrors(Step step)
 std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes,
                                        const ConversionOptions& options)
 {
-    const Geometry geometry = computeGeometry({header.width, header.height}, options, nativeProductPrecision());
-    return peakBytes(header, fileBytes, geometry, rotates(options));
+    const Geometry geometry = computeGeometry(shownSize(header, options), options, nativeProductPrecision());
+    return peakBytes(header, fileBytes, geometry, rotates(options), turnsSource(header, options));
 }
 
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,

@@ -50,6 +50,7 @@ struct ConversionOptions {
     bool centre = true;      // cbx_Center
     int rotation = 0;        // cbx_Rotate's angle in degrees: |angle| div 90 quarter turns
     Rgb background;          // pal_BGcolor
+    bool autoOrient = false; // turn the picture as its EXIF orientation tag says before sizing
 };
 
 } // namespace velmora

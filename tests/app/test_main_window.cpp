@@ -194,6 +194,7 @@ void TestMainWindow::inventory_data()
     QTest::newRow("Label7") << "QLabel" << "simg_Jpg" << at(600, 47) << "圖片畫質" << "" << true << true;
     QTest::newRow("sed_Q") << "SpinEdit" << "simg_Jpg" << QRect(665, 41, 45, 29) << "10..100 step 1 len 3" << "90" << true << true;
     QTest::newRow("Label8") << "QLabel" << "simg_Jpg" << at(710, 47) << "%" << "" << true << true;
+    QTest::newRow("cbx_AutoOrient") << "QCheckBox" << "simg_Jpg" << QRect(728, 44, 90, 30) << "依方向轉正" << "unchecked" << true << true;
 
     // On the footer band: the first size event has already put the tops at F + 4 and F + 12.
     QTest::newRow("btn_Start") << "QPushButton" << "simg_Jpg" << QRect(20, 624, 129, 33) << "轉  圖" << "" << true << true;
@@ -281,7 +282,7 @@ void TestMainWindow::focusOrder()
     const QList<QWidget*> expected{
         window.simg_Jpg,   window.sed_Q,     window.cbx_Center, window.cbx_Square,     window.cbx_Fixed,
         window.cbx_Ratio,  window.sed_Ratio, window.cbx_Rotate, window.sed_H,          window.sed_W,
-        window.btn_Start,  window.cbx_Background, window.cbx_OrgW, window.cbx_OrgH,   window.btn_NewPath,
+        window.cbx_AutoOrient, window.btn_Start,  window.cbx_Background, window.cbx_OrgW, window.cbx_OrgH,   window.btn_NewPath,
         window.cbx_Driver, window.cbx_Jpg,   window.bar_Row,    window.bar_Col,        window.dir_Source,
     };
     // Walks the focus chain once round and notes each control the first time it or a part of
@@ -390,7 +391,7 @@ void TestMainWindow::closeReleasesKeyAndLabel()
 void TestMainWindow::checkBoxesReportOnlyUserClicks_data()
 {
     QTest::addColumn<QString>("name");
-    for (const char* name : {"cbx_Center", "cbx_Square", "cbx_Fixed", "cbx_Ratio", "cbx_OrgW", "cbx_OrgH"})
+    for (const char* name : {"cbx_Center", "cbx_Square", "cbx_Fixed", "cbx_Ratio", "cbx_OrgW", "cbx_OrgH", "cbx_AutoOrient"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 

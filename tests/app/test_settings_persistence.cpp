@@ -152,6 +152,8 @@ private slots:
     void windowState_data();
     void windowState();
     void windowBoundsAndOtherValues();
+    void autoOrientFlag_data();
+    void autoOrientFlag();
     void folderAndCurrentEntry();
     void indexBeyondTheListLeavesNoCurrentEntry();
     void missingFolderIsSkipped();
@@ -239,6 +241,7 @@ void TestSettingsPersistence::firstStartGivesTheDefaults()
     QCOMPARE(window.sed_Ratio->text(), QStringLiteral("50"));
     QCOMPARE(window.cbx_Rotate->currentIndex(), 0);
     QCOMPARE(window.sed_Q->text(), QStringLiteral("90"));
+    QVERIFY(!window.cbx_AutoOrient->isChecked());
     QCOMPARE(describeOptions(window), QStringLiteral("checked: fixed; enabled: orgW orgH W H; swatch hidden"));
     QCOMPARE(window.idx, 0);
     // Restoring only reads.
@@ -413,6 +416,27 @@ void TestSettingsPersistence::windowState()
     QCOMPARE(int(window.windowState()), state);
 }
 
+// Settings written before the orientation choice existed lack its value: it then reads as off.
+void TestSettingsPersistence::autoOrientFlag_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("older file without it") << QVariantMap{{"SED_Q", "80"}} << false;
+    QTest::newRow("set") << QVariantMap{{"CBX_AUTOORIENT", 1}} << true;
+    QTest::newRow("cleared") << QVariantMap{{"CBX_AUTOORIENT", 0}} << false;
+    QTest::newRow("stored as text") << QVariantMap{{"CBX_AUTOORIENT", "1"}} << false;
+}
+
+void TestSettingsPersistence::autoOrientFlag()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(bool, checked);
+    storeValues(stored);
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(window.cbx_AutoOrient->isChecked(), checked);
+}
+
 void TestSettingsPersistence::windowBoundsAndOtherValues()
 {
     storeValues({{"FORM_WIDTH", "900"}, {"FORM_HEIGHT", "650"}, {"FORM_TOP", "30"}, {"FORM_LEFT", "-20"},
@@ -561,6 +585,7 @@ void TestSettingsPersistence::writtenNamesAndTypes()
     window.cbx_Fixed->setChecked(true);
     window.cbx_OrgW->setChecked(false);
     window.cbx_OrgH->setChecked(true);
+    window.cbx_AutoOrient->setChecked(true);
     window.idx = -3;
     const QRect outer = window.frameGeometry();
 
@@ -590,6 +615,7 @@ void TestSettingsPersistence::writtenNamesAndTypes()
         "FORM_LEFT=text:" + QString::number(outer.left()),
         "IDX=text:-3",
         "FORM_MAX=text:wsNormal",
+        "CBX_AUTOORIENT=dword:1",
     };
     // One line per value, in the order of writing.
     QCOMPARE(valueLinesInFile(), expected);
