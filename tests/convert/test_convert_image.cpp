@@ -12,7 +12,7 @@
 
 #include "conversion_test_support.h"
 #include "convert/core/conversion.h"
-#include "convert/core/jpeg_codec.h"
+#include "jpeg/jpeg_header.h"
 #include "convert/core/raster.h"
 #include "convert/core/rotation.h"
 #include "convert/core/scaled_draw.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "convert/core/conversion.h"
-#include "convert/core/jpeg_codec.h"
-#include "convert/core/memory_bound.h"
+#include "jpeg/jpeg_decode.h"
+#include "jpeg/memory_bound.h"
 #include "jpeg_fixture.h"
 #include "temporary_folder.h"
 
@@ -77,7 +77,7 @@ Bytes hostileFile(const std::string& kind)
     throw std::logic_error("unknown kind " + kind);
 }
 
-class NoRows final : public SourceRowSink {
+class NoRows final : public JpegRowSink {
 public:
     bool needsRow(int) const noexcept override { return false; }
     void drawRow(int, const std::uint8_t*) noexcept override {}
@@ -169,7 +169,12 @@ TEST_CASE("libjpeg is held to its share")
 {
     const Bytes source = hostileFile("progressive, 22000 x 22000");
     NoRows sink;
-    CHECK_THROWS_WITH_AS(decodeJpeg(source, sink, 64 * kMiB), kOutOfResources.c_str(), ConversionError);
+    try {
+        decodeJpeg(source, sink, 64 * kMiB);
+        FAIL("no error");
+    } catch (const JpegError& error) {
+        CHECK(error.outOfResources());
+    }
 }
 
 TEST_CASE("coefficient buffers")
@@ -262,8 +267,8 @@ TEST_CASE("scans stop at the limit")
             std::string outcome = "decoded";
             try {
                 decodeJpeg(source, sink, conversionMemoryBound(), &progress);
-            } catch (const ConversionError& error) {
-                outcome = error.what();
+            } catch (const JpegError& error) {
+                outcome = error.outOfResources() ? kOutOfResources : error.what();
             }
             CHECK(outcome == (row.refused ? kOutOfResources : "decoded"));
             CHECK(progress.scansStarted == row.scansRead);
