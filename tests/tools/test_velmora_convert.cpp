@@ -8,6 +8,8 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -143,6 +145,57 @@ TEST_CASE_FIXTURE(Workspace, "writes the same bytes as the core")
     const std::vector<std::uint8_t> written = contents(output() / "NEW_photo.jpg");
     REQUIRE(!written.empty());
     CHECK(written == contents(direct));
+}
+
+// A portrait and a panorama whose content is larger than the square's side come out fitted
+// inside the square, in proportion and the right way round, with background bands beside them.
+TEST_CASE("fits photos larger than the square inside it")
+{
+    struct Point {
+        int x, y;
+    };
+    struct Row {
+        const char* name;
+        int width, height;
+        Strings mode;
+        Point topLeft, bottomRight;   // of the picture, both inside it
+        Point band;
+    };
+    const Row rows[] = {
+        {"portrait, fit to width", 120, 240, {"--fit-width", "--width", "60"}, {15, 0}, {44, 59}, {7, 30}},
+        {"panorama, fit to height", 480, 120, {"--fit-height", "--height", "60"}, {0, 22}, {59, 37}, {30, 10}},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            const fs::path file = workspace.source() / "photo.jpg";
+            fixture::writeJpeg(file.string(), fixture::quadrants(row.width, row.height), 100);
+            const fixture::ProcessResult run =
+                runTool(Strings{"--output", workspace.outputText(), "--square", "--background", "808080", "-q", "100"}
+                        + row.mode + Strings{utf8(file)});
+            REQUIRE(run.status == 0);
+
+            const fixture::Image out = fixture::decodeJpeg(fixture::readFile((workspace.output() / "NEW_photo.jpg").string()));
+            REQUIRE(out.width == 60);
+            REQUIRE(out.height == 60);
+            const auto near = [&](Point at, std::array<int, 3> colour) {
+                const std::uint8_t* p = out.at(at.x, at.y);
+                for (int i = 0; i < 3; ++i)
+                    if (std::abs(p[i] - colour[i]) > 32)
+                        return false;
+                return true;
+            };
+            // The picture spans both corners: right minus left plus one columns.
+            const int quarterX = (row.bottomRight.x - row.topLeft.x + 1) / 4;
+            const int quarterY = (row.bottomRight.y - row.topLeft.y + 1) / 4;
+            CHECK(near({row.topLeft.x + quarterX, row.topLeft.y + quarterY}, {255, 0, 0}));
+            CHECK(near({row.bottomRight.x - quarterX, row.topLeft.y + quarterY}, {0, 255, 0}));
+            CHECK(near({row.topLeft.x + quarterX, row.bottomRight.y - quarterY}, {0, 0, 255}));
+            CHECK(near({row.bottomRight.x - quarterX, row.bottomRight.y - quarterY}, {255, 255, 0}));
+            CHECK(near(row.band, {128, 128, 128}));
+        }
+    }
 }
 
 // One line naming what is wrong and where to read more, not the whole usage.
