@@ -3,6 +3,7 @@
 
 #include "platform/panel.h"
 #include "platform/spin_edit.h"
+#include "platform/thumbnail_list.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <unistd.h>
 
 #include "convert/core/conversion.h"
 #include "convert/core/orientation.h"
 #include "jpeg/jpeg_header.h"
 #include "jpeg_fixture.h"
+#include "temporary_folder.h"
 
 using namespace velmora;
 
@@ -190,7 +190,7 @@ std::vector<std::uint8_t> withOrientationTag(std::vector<std::uint8_t> jpeg, int
     xmp.push_back(0);
     xmp.insert(xmp.end(), 40, ' ');
     std::vector<std::uint8_t> segments;
-    for (const auto* payload : {&xmp, &exif}) {
+    for (const std::vector<std::uint8_t>* payload : {static_cast<const std::vector<std::uint8_t>*>(&xmp), &exif}) {
         const std::size_t length = payload->size() + 2;
         segments.insert(segments.end(), {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length)});
         segments.insert(segments.end(), payload->begin(), payload->end());
@@ -199,25 +199,12 @@ std::vector<std::uint8_t> withOrientationTag(std::vector<std::uint8_t> jpeg, int
     return jpeg;
 }
 
-class Folder {
-public:
-    Folder() : path_(std::filesystem::temp_directory_path() / ("velmora-orientation-" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(path_);
-    }
-    ~Folder() { std::filesystem::remove_all(path_); }
-    std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::vector<std::uint8_t> converted(const Folder& folder, const std::vector<std::uint8_t>& source,
+std::vector<std::uint8_t> converted(const fixture::TemporaryFolder& folder, const std::vector<std::uint8_t>& source,
                                     const ConversionOptions& options)
 {
-    fixture::writeFile(folder.file("source.jpg").string(), source);
-    convertImage(folder.file("source.jpg"), folder.file("NEW_source.jpg"), options);
-    return fixture::readFile(folder.file("NEW_source.jpg").string());
+    fixture::writeFile((folder / "source.jpg").string(), source);
+    convertImage(folder / "source.jpg", folder / "NEW_source.jpg", options);
+    return fixture::readFile((folder / "NEW_source.jpg").string());
 }
 
 ConversionOptions optionSet(int which)
@@ -238,7 +225,7 @@ ConversionOptions optionSet(int which)
 
 TEST_CASE("a tagged photo with the choice on converts as the same photo turned for real")
 {
-    Folder folder;
+    fixture::TemporaryFolder folder;
     const fixture::Image stored = blockPicture();
     const std::vector<std::uint8_t> plainStored = encodeFullChroma(stored);
     for (int orientation = 1; orientation <= 8; ++orientation) {

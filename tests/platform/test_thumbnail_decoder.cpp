@@ -172,6 +172,8 @@ private slots:
     void progressiveReadsOnlyItsFirstScans();
     void progressiveCutInsideTheFirstScan();
     void longMarkersAreSkipped();
+    void orientationTagFollowedOnRequest_data();
+    void orientationTagFollowedOnRequest();
     void otherFormats_data();
     void otherFormats();
     void badFiles_data();
@@ -349,6 +351,61 @@ void TestThumbnailDecoder::longMarkersAreSkipped()
     QCOMPARE(result.image.size(), QSize(200, 150));
     QVERIFY(near(result.image.pixel(20, 20), qRgb(255, 0, 0)));
     QVERIFY(near(result.image.pixel(180, 130), qRgb(255, 255, 0)));
+}
+
+// An 800 x 400 picture stored with an EXIF orientation tag: with the choice on, the thumbnail
+// and the pixel size are those of the picture turned as the tag says; off, as stored.
+void TestThumbnailDecoder::orientationTagFollowedOnRequest_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("autoOrient");
+    QTest::addColumn<QSize>("fullSize");
+    QTest::addColumn<QSize>("thumbnail");
+    // The colours at the thumbnail's top-left and top-right (red, green / blue, yellow as stored).
+    QTest::addColumn<QRgb>("topLeft");
+    QTest::addColumn<QRgb>("topRight");
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255), yellow = qRgb(255, 255, 0);
+    QTest::newRow("6, off") << 6 << false << QSize(800, 400) << QSize(200, 100) << red << green;
+    QTest::newRow("1, on") << 1 << true << QSize(800, 400) << QSize(200, 100) << red << green;
+    QTest::newRow("2, mirrored") << 2 << true << QSize(800, 400) << QSize(200, 100) << green << red;
+    QTest::newRow("3, half a turn") << 3 << true << QSize(800, 400) << QSize(200, 100) << yellow << blue;
+    QTest::newRow("4, upside down") << 4 << true << QSize(800, 400) << QSize(200, 100) << blue << yellow;
+    QTest::newRow("5, transposed") << 5 << true << QSize(400, 800) << QSize(100, 200) << red << blue;
+    QTest::newRow("6, clockwise") << 6 << true << QSize(400, 800) << QSize(100, 200) << blue << red;
+    QTest::newRow("7, transverse") << 7 << true << QSize(400, 800) << QSize(100, 200) << yellow << green;
+    QTest::newRow("8, anticlockwise") << 8 << true << QSize(400, 800) << QSize(100, 200) << green << yellow;
+}
+
+void TestThumbnailDecoder::orientationTagFollowedOnRequest()
+{
+    QFETCH(int, orientation);
+    QFETCH(bool, autoOrient);
+    QFETCH(QSize, fullSize);
+    QFETCH(QSize, thumbnail);
+    QFETCH(QRgb, topLeft);
+    QFETCH(QRgb, topRight);
+    const std::vector<std::uint8_t> plain = fixture::encodeJpeg(fixture::quadrants(800, 400));
+    const std::vector<std::uint8_t> exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                         0x12, 0x01, 3, 0, 1, 0, 0, 0, std::uint8_t(orientation), 0, 0, 0,
+                                         0, 0, 0, 0};
+    std::vector<std::uint8_t> bytes{0xFF, 0xD8, 0xFF, 0xE1, 0, std::uint8_t(exif.size() + 2)};
+    bytes.reserve(bytes.size() + exif.size() + plain.size());
+    bytes.insert(bytes.end(), exif.begin(), exif.end());
+    bytes.insert(bytes.end(), plain.begin() + 2, plain.end());
+    const QString path = dir_.filePath("tagged.jpg");
+    fixture::writeFile(path.toStdString(), bytes);
+
+    const ThumbnailResult result = decodeThumbnail(path, kBox, nullptr, autoOrient);
+    QCOMPARE(result.fullSize, fullSize);
+    QCOMPARE(result.image.size(), thumbnail);
+    const int w = thumbnail.width(), h = thumbnail.height();
+    QVERIFY(near(result.image.pixel(w / 8, h / 8), topLeft));
+    QVERIFY(near(result.image.pixel(w - 1 - w / 8, h / 8), topRight));
+    // The enlarged view asks with a box of its own: the turned picture fills it the same way.
+    const ThumbnailResult zoomed = decodeThumbnail(path, QSize(600, 300), nullptr, autoOrient);
+    QCOMPARE(zoomed.fullSize, fullSize);
+    QVERIFY(zoomed.image.width() <= 600 && zoomed.image.height() <= 300);
+    QCOMPARE(zoomed.image.width() == 600 || zoomed.image.height() == 300, true);
 }
 
 void TestThumbnailDecoder::otherFormats_data()
