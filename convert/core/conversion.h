@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 
 #include "convert/core/errors.h"
 #include "convert/core/jpeg_codec.h"
@@ -30,9 +31,11 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
 
 // The two halves of convertImage, for callers that decide when an output may reach the disk:
 // everything up to the encoded stream in memory, then the write of exactly those bytes.
-// Both throw ConversionError as convertImage does.
+// Both throw ConversionError as convertImage does. Once a stop is requested on `cancel`, the
+// conversion throws ConversionCancelled at its next row of decoding, turning or encoding.
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
-                             const MessagePump& pump = {}, std::uint64_t memoryLimit = conversionMemoryBound());
+                             const MessagePump& pump = {}, std::uint64_t memoryLimit = conversionMemoryBound(),
+                             std::stop_token cancel = {});
 void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded);
 
 } // namespace velmora

@@ -71,9 +71,16 @@ void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& 
     decodeJpeg(data, draw, memoryLimit);
 }
 
-EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const MessagePump& pump,
-                   std::uint64_t memoryLimit)
+void stopIfCancelled(const std::stop_token& cancel)
 {
+    if (cancel.stop_requested())
+        throw ConversionCancelled();
+}
+
+EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const MessagePump& pump,
+                   std::uint64_t memoryLimit, const std::stop_token& cancel)
+{
+    stopIfCancelled(cancel);
     ByteBlock contents = readWholeFile(source, memoryLimit);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
     const JpegHeader header = contents.size == 0 ? JpegHeader{} : readJpegHeader(contents.bytes());
@@ -88,7 +95,15 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     const std::uint64_t held = addBytes(addBytes(contents.size, canvasBytes), drawMapBytes(geometry.canvas));
     drawSource(contents.bytes(), size, geometry.destination, canvas, remainingBytes(memoryLimit, held));
     contents = {};
-    rotateCanvas(canvas, options.rotation, pump);
+    stopIfCancelled(cancel);
+    // The turn lets messages run once per column; a cancel is looked at there too.
+    const MessagePump pumpOrStop = [&] {
+        stopIfCancelled(cancel);
+        if (pump)
+            pump();
+    };
+    rotateCanvas(canvas, options.rotation, pumpOrStop);
+    stopIfCancelled(cancel);
     return encodeJpeg(canvas, options.quality, remainingBytes(memoryLimit, canvasBytes));
 }
 
@@ -113,9 +128,9 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
 }
 
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
-                             const MessagePump& pump, std::uint64_t memoryLimit)
+                             const MessagePump& pump, std::uint64_t memoryLimit, std::stop_token cancel)
 {
-    return withResourceErrors([&] { return encode(source, options, pump, memoryLimit); });
+    return withResourceErrors([&] { return encode(source, options, pump, memoryLimit, cancel); });
 }
 
 void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded)
