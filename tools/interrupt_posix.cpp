@@ -67,8 +67,12 @@ InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kWatched); ++i)
+    for (std::size_t i = 0; i < std::size(kWatched); ++i) {
         ::sigaction(kWatched[i], &action, &state_->previous[i]);
+        // A signal ignored on entry (a background job of a script, nohup) stays ignored.
+        if (state_->previous[i].sa_handler == SIG_IGN)
+            ::sigaction(kWatched[i], &state_->previous[i], nullptr);
+    }
 }
 
 InterruptWatch::~InterruptWatch()
