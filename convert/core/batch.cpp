@@ -59,7 +59,7 @@ void BatchConversion::start()
 
 void BatchConversion::cancel()
 {
-    stop_.request_stop();
+    stop_ = true;
     const std::lock_guard lock(mutex_);
     cancelled_ = true;
     changed_.notify_all();
@@ -124,7 +124,7 @@ BatchConversion::Result BatchConversion::convertOne(const Admission& admission)
     result.failure = failureOf(admission.index, [&] {
         try {
             result.encoded = encodeConversion(items_[admission.index].source, options_, {}, conversionMemoryBound(),
-                                              stop_.get_token());
+                                              &stop_);
         } catch (const ConversionCancelled&) {
             result.cancelled = true;
         }

@@ -16,14 +16,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <atomic>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "convert/core/jpeg_codec.h"
 #include "convert/core/options.h"
+#include "jpeg/jpeg_encode.h"
 
 namespace velmora {
 
@@ -122,7 +122,7 @@ private:
     std::map<std::size_t, Result> parked_;    // converted or failed, waiting for their turn
     bool committing_ = false;
     bool cancelled_ = false;
-    std::stop_source stop_;            // what the conversions in flight look at, row by row
+    std::atomic<bool> stop_{false};    // what the conversions in flight look at, row by row
     bool stopped_ = false;             // a failure ended the batch
     unsigned runningWorkers_ = 0;
     bool started_ = false;

@@ -6,11 +6,13 @@
 #include "convert/core/errors.h"
 #include "convert/core/file_io.h"
 #include "convert/core/geometry.h"
-#include "convert/core/jpeg_codec.h"
-#include "convert/core/memory_bound.h"
 #include "convert/core/raster.h"
 #include "convert/core/rotation.h"
 #include "convert/core/scaled_draw.h"
+#include "jpeg/jpeg_decode.h"
+#include "jpeg/jpeg_encode.h"
+#include "jpeg/jpeg_header.h"
+#include "jpeg/memory_bound.h"
 
 namespace velmora {
 
@@ -65,20 +67,20 @@ bool rotates(const ConversionOptions& options)
 
 // The source is decoded even when the canvas is empty: a damaged or empty source still fails.
 void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& rect, Raster& canvas,
-                std::uint64_t memoryLimit)
+                std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
 {
     ScaledDraw draw(canvas, size, rect);
-    decodeJpeg(data, draw, memoryLimit);
+    decodeJpeg(data, draw, memoryLimit, nullptr, cancel);
 }
 
-void stopIfCancelled(const std::stop_token& cancel)
+void stopIfCancelled(const std::atomic<bool>* cancel)
 {
-    if (cancel.stop_requested())
+    if (cancel && cancel->load(std::memory_order_relaxed))
         throw ConversionCancelled();
 }
 
 EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const MessagePump& pump,
-                   std::uint64_t memoryLimit, const std::stop_token& cancel)
+                   std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
 {
     stopIfCancelled(cancel);
     ByteBlock contents = readWholeFile(source, memoryLimit);
@@ -93,7 +95,7 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     Raster canvas = paintCanvas(geometry.canvas, options.background);
     const std::uint64_t canvasBytes = workingImageBytes(canvas.width(), canvas.height());
     const std::uint64_t held = addBytes(addBytes(contents.size, canvasBytes), drawMapBytes(geometry.canvas));
-    drawSource(contents.bytes(), size, geometry.destination, canvas, remainingBytes(memoryLimit, held));
+    drawSource(contents.bytes(), size, geometry.destination, canvas, remainingBytes(memoryLimit, held), cancel);
     contents = {};
     stopIfCancelled(cancel);
     // The turn lets messages run once per column; a cancel is looked at there too.
@@ -103,11 +105,12 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
             pump();
     };
     rotateCanvas(canvas, options.rotation, pumpOrStop);
-    stopIfCancelled(cancel);
-    return encodeJpeg(canvas, options.quality, remainingBytes(memoryLimit, canvasBytes));
+    const RgbPicture picture{canvas.width(), canvas.height(), canvas.row(0), canvas.stride()};
+    return encodeJpeg(picture, options.quality, remainingBytes(memoryLimit, canvasBytes), cancel);
 }
 
-// libjpeg and the rasters report a failed allocation as std::bad_alloc; the user sees the system's words.
+// libjpeg and the rasters report a failed allocation as std::bad_alloc; the user sees the system's
+// words. A JPEG failure is shown by libjpeg's message number, its text kept for tools that say more.
 template <class Step>
 auto withResourceErrors(Step step)
 {
@@ -115,6 +118,12 @@ auto withResourceErrors(Step step)
         return step();
     } catch (const std::bad_alloc&) {
         throw ConversionError(errors::kOutOfResources);
+    } catch (const JpegError& error) {
+        if (error.kind() == JpegError::Kind::Cancelled)
+            throw ConversionCancelled();
+        if (error.kind() != JpegError::Kind::Damaged)
+            throw ConversionError(errors::kOutOfResources);
+        throw ConversionError(errors::jpegError(error.messageCode()), error.what());
     }
 }
 
@@ -128,7 +137,7 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
 }
 
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
-                             const MessagePump& pump, std::uint64_t memoryLimit, std::stop_token cancel)
+                             const MessagePump& pump, std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
 {
     return withResourceErrors([&] { return encode(source, options, pump, memoryLimit, cancel); });
 }
