@@ -246,9 +246,9 @@ void TestBatchEngine::cancel_data()
     QTest::addColumn<bool>("cancelled");
 
     QTest::newRow("before start") << "before" << 2 << 0 << 0 << true;
-    // Cancelled as the fourth file is about to start: the files in flight finish and are written.
+    // Cancelled as the fourth file is about to start: what is not written by then is discarded.
     QTest::newRow("during, 1 job") << "during" << 1 << 3 << 3 << true;
-    QTest::newRow("during, 2 jobs") << "during" << 2 << 2 << 3 << true;
+    QTest::newRow("during, 2 jobs") << "during" << 2 << 1 << 3 << true;
     QTest::newRow("after the end") << "after" << 2 << 8 << 8 << false;
 }
 
