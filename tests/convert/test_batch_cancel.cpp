@@ -1,17 +1,16 @@
 // Cancelling a batch while a long conversion is in flight: the conversion stops part-way, nothing
 // of it reaches the disk (no output, no temporary file), and the output written before it stays.
 
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
-#include <doctest/doctest.h>
-
 #include "convert/core/batch.h"
 #include "jpeg/memory_bound.h"
 #include "jpeg_fixture.h"
+#include "temporary_folder.h"
+
+#include <doctest/doctest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <random>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,23 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class Folder {
-public:
-    Folder()
-    {
-        std::random_device random;
-        do
-            path = fs::temp_directory_path() / ("velmora-cancel-" + std::to_string(random()));
-        while (!fs::create_directory(path));
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 std::vector<std::string> namesIn(const fs::path& folder)
 {
@@ -51,16 +33,16 @@ std::vector<std::string> namesIn(const fs::path& folder)
 
 TEST_CASE("cancel stops the conversion in flight and keeps what was written")
 {
-    Folder work;
-    const fs::path out = work.path / "out";
+    const fixture::TemporaryFolder work;
+    const fs::path out = work / "out";
     fs::create_directory(out);
-    fixture::writeJpeg((work.path / "small.jpg").string(), fixture::gradient(64, 48));
+    fixture::writeJpeg((work / "small.jpg").string(), fixture::gradient(64, 48));
     // Large enough that its decode is still going when the cancel comes.
-    fixture::writeFile((work.path / "large.jpg").string(),
+    fixture::writeFile((work / "large.jpg").string(),
                        fixture::encodeJpeg(fixture::gradient(4500, 4500), 90, fixture::ScanLayout::Progressive));
-    std::vector<velmora::BatchItem> items{{work.path / "small.jpg", out / "NEW_small.jpg"},
-                                          {work.path / "large.jpg", out / "NEW_large.jpg"},
-                                          {work.path / "small.jpg", out / "NEW_after.jpg"}};
+    std::vector<velmora::BatchItem> items{{work / "small.jpg", out / "NEW_small.jpg"},
+                                          {work / "large.jpg", out / "NEW_large.jpg"},
+                                          {work / "small.jpg", out / "NEW_after.jpg"}};
 
     for (const unsigned jobs : {1u, 2u}) {
         CAPTURE(jobs);

@@ -2,10 +2,10 @@
 // the batch; the output written before stays, nothing of the file in flight is left (no output,
 // no temporary file), and the status is the shell's for that signal.
 
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
-#include <doctest/doctest.h>
-
 #include "jpeg_fixture.h"
+#include "temporary_folder.h"
+
+#include <doctest/doctest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,22 +28,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-class Folder {
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmora-interrupt-XXXXXX").string();
-        REQUIRE(mkdtemp(pattern.data()) != nullptr);
-        path = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 std::vector<std::string> namesIn(const fs::path& folder)
 {
@@ -91,10 +75,10 @@ std::string textOf(const fs::path& file)
 
 TEST_CASE("an interrupt cancels the run and leaves nothing half-made")
 {
-    Folder work;
-    fixture::writeJpeg((work.path / "small.jpg").string(), fixture::gradient(64, 48));
+    const fixture::TemporaryFolder work;
+    fixture::writeJpeg((work / "small.jpg").string(), fixture::gradient(64, 48));
     // Large enough that its conversion is still going when the signal comes.
-    fixture::writeFile((work.path / "large.jpg").string(),
+    fixture::writeFile((work / "large.jpg").string(),
                        fixture::encodeJpeg(fixture::gradient(4500, 4500), 90, fixture::ScanLayout::Progressive));
 
     struct Row {
@@ -103,11 +87,11 @@ TEST_CASE("an interrupt cancels the run and leaves nothing half-made")
     };
     for (const Row row : {Row{SIGINT, 130}, Row{SIGTERM, 143}}) {
         CAPTURE(row.signal);
-        const fs::path out = work.path / ("out" + std::to_string(row.signal));
+        const fs::path out = work / ("out" + std::to_string(row.signal));
         fs::create_directory(out);
-        const fs::path errors = work.path / "errors.txt";
+        const fs::path errors = work / "errors.txt";
         const pid_t tool = startTool({"-o", out.string(), "--fixed", "--rotate", "+90", "--jobs", "1",
-                                      (work.path / "small.jpg").string(), (work.path / "large.jpg").string()},
+                                      (work / "small.jpg").string(), (work / "large.jpg").string()},
                                      errors);
         // The large file's conversion starts as soon as the small one is written.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
