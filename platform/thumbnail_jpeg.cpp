@@ -1,6 +1,7 @@
 #include "platform/thumbnail_jpeg.h"
 
 #include <QIODevice>
+#include <algorithm>
 
 #include "jpeg/jpeg_scaled.h"
 
@@ -28,6 +29,11 @@ public:
         } catch (...) {
             // Left short, the position makes libjpeg meet a corrupt file and give up on it.
         }
+    }
+
+    std::uint64_t size() const noexcept override
+    {
+        return device_.isSequential() ? 0 : std::uint64_t(std::max<qint64>(device_.size() - device_.pos(), 0));
     }
 
     std::uint8_t* allocate(int width, int height, std::ptrdiff_t* stride) noexcept override
