@@ -78,7 +78,6 @@ JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, JpegRowSink* si
     installScanWatch(watch, &cinfo, scansStarted, nullptr);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
-    refuseDataTooShort(&cinfo, size);
     const SampleLayout layout = chooseOutput(cinfo);
     jpeg_start_decompress(&cinfo);
     const JDIMENSION width = cinfo.output_width;
