@@ -7,7 +7,9 @@
 // - cancel: no further conversion starts, the ones in flight stop at their next row and are
 //   discarded with whatever else is not written yet (no partial output, no temporary file); the
 //   outputs written before stay, and a write already under way completes;
-// - at most `jobs` conversions at once, and fewer when their memory would pass the budget.
+// - at most `jobs` conversions at once, and fewer when their memory would pass the budget; each
+//   conversion may take no more than the conversion memory bound less what the others in flight
+//   have reserved, so that one whose estimate fell short cannot push the total past the bound.
 
 #include <condition_variable>
 #include <cstddef>
@@ -88,6 +90,7 @@ private:
     struct Admission {
         std::size_t index = 0;
         std::uint64_t reserved = 0;
+        std::uint64_t memoryLimit = 0;
     };
     struct Result {
         EncodedJpeg encoded;
