@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "convert/core/conversion.h"
+#include "jpeg/memory_bound.h"
 
 namespace velmora {
 
@@ -59,6 +60,7 @@ void BatchConversion::start()
 
 void BatchConversion::cancel()
 {
+    stop_ = true;
     const std::lock_guard lock(mutex_);
     cancelled_ = true;
     changed_.notify_all();
@@ -102,12 +104,13 @@ std::optional<BatchConversion::Admission> BatchConversion::admitNext(std::unique
     if (startsNoMore())
         return std::nullopt;
     ++nextToAdmit_;
+    const std::uint64_t memoryLimit = remainingBytes(conversionMemoryBound(), reservedBytes_);
     reservedBytes_ += bytes;
     ++converting_;
     outcome_.peakReservedBytes = std::max(outcome_.peakReservedBytes, reservedBytes_);
     outcome_.peakConverting = std::max(outcome_.peakConverting, converting_);
     changed_.notify_all();
-    return Admission{index, bytes};
+    return Admission{index, bytes, memoryLimit};
 }
 
 // A file larger than the whole budget still runs, alone: its conversion then decides whether it fits.
@@ -120,15 +123,22 @@ BatchConversion::Result BatchConversion::convertOne(const Admission& admission)
 {
     Result result;
     result.reserved = admission.reserved;
-    result.failure = failureOf(admission.index,
-                               [&] { result.encoded = encodeConversion(items_[admission.index].source, options_); });
+    const std::filesystem::path& source = items_[admission.index].source;
+    result.failure = failureOf(admission.index, [&] {
+        try {
+            result.encoded = encodeConversion(source, options_, {}, admission.memoryLimit, &stop_);
+        } catch (const ConversionCancelled&) {
+            result.cancelled = true;
+        }
+    });
     return result;
 }
 
 // Only the encoded stream stays while a converted file waits for its turn.
 void BatchConversion::park(std::size_t index, Result result)
 {
-    const std::uint64_t kept = result.failure ? 0 : std::min<std::uint64_t>(result.reserved, result.encoded.size);
+    const bool nothingToWrite = result.failure || result.cancelled;
+    const std::uint64_t kept = nothingToWrite ? 0 : std::min<std::uint64_t>(result.reserved, result.encoded.size);
     reservedBytes_ -= result.reserved - kept;
     result.reserved = kept;
     --converting_;
@@ -148,7 +158,7 @@ void BatchConversion::commitReady(std::unique_lock<std::mutex>& lock)
         const std::size_t index = ready->first;
         Result result = std::move(ready->second);
         parked_.erase(ready);
-        const bool discard = stopAtFirstFailure_ && !outcome_.failures.empty();
+        const bool discard = (stopAtFirstFailure_ && !outcome_.failures.empty()) || cancelled_ || result.cancelled;
         std::optional<BatchFailure> failure;
         if (!discard) {
             lock.unlock();
@@ -191,7 +201,7 @@ void BatchConversion::finishWorker(std::unique_lock<std::mutex>& lock)
     if (--runningWorkers_ > 0)
         return;
     const bool stoppedByFailure = stopAtFirstFailure_ && !outcome_.failures.empty();
-    outcome_.cancelled = cancelled_ && !stoppedByFailure && nextToCommit_ < items_.size();
+    outcome_.cancelled = cancelled_ && !stoppedByFailure && outcome_.written + outcome_.failures.size() < items_.size();
     lock.unlock();
     if (events_.finished)
         events_.finished();

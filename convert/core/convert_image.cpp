@@ -92,18 +92,25 @@ bool rotates(const ConversionOptions& options)
 
 // The source is decoded even when the canvas is empty: a damaged or empty source still fails.
 void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& rect, Raster& canvas,
-                std::uint64_t memoryLimit)
+                std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
 {
     ScaledDraw draw(canvas, size, rect);
-    decodeJpeg(data, draw, memoryLimit);
+    decodeJpeg(data, draw, memoryLimit, nullptr, cancel);
+}
+
+void stopIfCancelled(const std::atomic<bool>* cancel)
+{
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        throw ConversionCancelled();
 }
 
 // The whole picture as stored, decoded one to one.
-Raster decodeWhole(std::span<const std::uint8_t> data, ImageSize stored, std::uint64_t memoryLimit)
+Raster decodeWhole(std::span<const std::uint8_t> data, ImageSize stored, std::uint64_t memoryLimit,
+                   const std::atomic<bool>* cancel)
 {
     Raster picture(stored.width, stored.height);
     ScaledDraw copy(picture, stored, Rect{0, 0, stored.width, stored.height});
-    decodeJpeg(data, copy, memoryLimit);
+    decodeJpeg(data, copy, memoryLimit, nullptr, cancel);
     return picture;
 }
 
@@ -117,8 +124,9 @@ void drawPicture(const Raster& picture, const Rect& rect, Raster& canvas)
 }
 
 EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const MessagePump& pump,
-                   std::uint64_t memoryLimit)
+                   std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
 {
+    stopIfCancelled(cancel);
     ByteBlock contents = readWholeFile(source, memoryLimit);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
     const JpegHeader header = contents.size == 0 ? JpegHeader{} : readJpegHeader(contents.bytes());
@@ -128,13 +136,15 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     const Geometry geometry = computeGeometry(shownSize(header, options), options, nativeProductPrecision());
     if (peakBytes(header, contents.size, geometry, rotates(options), turns) > memoryLimit)
         throw ConversionError(errors::kOutOfResources);
+    requireJpegData(header, contents.size);
     Raster canvas;
     if (turns) {
         const ImageSize stored{header.width, header.height};
         const std::uint64_t held
             = addBytes(addBytes(contents.size, workingImageBytes(stored.width, stored.height)), drawMapBytes(stored));
-        Raster picture = decodeWhole(contents.bytes(), stored, remainingBytes(memoryLimit, held));
+        Raster picture = decodeWhole(contents.bytes(), stored, remainingBytes(memoryLimit, held), cancel);
         contents = {};
+        stopIfCancelled(cancel);
         applyOrientation(picture, header.orientation);
         canvas = paintCanvas(geometry.canvas, options.background);
         drawPicture(picture, geometry.destination, canvas);
@@ -143,13 +153,20 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
         const std::uint64_t held = addBytes(addBytes(contents.size, workingImageBytes(canvas.width(), canvas.height())),
                                             drawMapBytes(geometry.canvas));
         drawSource(contents.bytes(), {header.width, header.height}, geometry.destination, canvas,
-                   remainingBytes(memoryLimit, held));
+                   remainingBytes(memoryLimit, held), cancel);
         contents = {};
     }
     const std::uint64_t canvasBytes = workingImageBytes(canvas.width(), canvas.height());
-    rotateCanvas(canvas, options.rotation, pump);
+    stopIfCancelled(cancel);
+    // The turn lets messages run once per column; a cancel is looked at there too.
+    const MessagePump pumpOrStop = [&] {
+        stopIfCancelled(cancel);
+        if (pump)
+            pump();
+    };
+    rotateCanvas(canvas, options.rotation, pumpOrStop);
     const RgbPicture picture{canvas.width(), canvas.height(), canvas.row(0), canvas.stride()};
-    return encodeJpeg(picture, options.quality, remainingBytes(memoryLimit, canvasBytes));
+    return encodeJpeg(picture, options.quality, remainingBytes(memoryLimit, canvasBytes), cancel);
 }
 
 // libjpeg and the rasters report a failed allocation as std::bad_alloc; the user sees the system's
@@ -162,6 +179,8 @@ auto withResourceErrors(Step step)
     } catch (const std::bad_alloc&) {
         throw ConversionError(errors::kOutOfResources);
     } catch (const JpegError& error) {
+        if (error.kind() == JpegError::Kind::Cancelled)
+            throw ConversionCancelled();
         if (error.kind() != JpegError::Kind::Damaged)
             throw ConversionError(errors::kOutOfResources);
         throw ConversionError(errors::jpegError(error.messageCode()), error.what());
@@ -178,9 +197,9 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
 }
 
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
-                             const MessagePump& pump, std::uint64_t memoryLimit)
+                             const MessagePump& pump, std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
 {
-    return withResourceErrors([&] { return encode(source, options, pump, memoryLimit); });
+    return withResourceErrors([&] { return encode(source, options, pump, memoryLimit, cancel); });
 }
 
 void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded)

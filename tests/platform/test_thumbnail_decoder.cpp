@@ -13,6 +13,10 @@
 
 #include <jpeglib.h>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #include "jpeg/memory_bound.h"
 
 using ScanScript = std::vector<jpeg_scan_info>;
@@ -181,7 +185,10 @@ private slots:
     void scansStopAtTheLimit_data();
     void scansStopAtTheLimit();
     void cancelledDecodeGivesUp();
+    void fifoIsRefusedWithoutWaiting();
     void workerDeliversAndStops();
+    void scrollingAwayStopsTheDecodeInProgress_data();
+    void scrollingAwayStopsTheDecodeInProgress();
 
 private:
     QTemporaryDir dir_;
@@ -444,11 +451,16 @@ void TestThumbnailDecoder::badFiles_data()
     QTest::newRow("truncated JPEG") << QByteArray(reinterpret_cast<const char*>(good.data()), qsizetype(good.size() / 2))
                                     << QSize(320, 240) << true;
 
-    // Within the memory bound a header far larger than its data is shown as a cut-off file is.
+    // A header far larger than its data could ever hold is damaged: decoding it at its declared
+    // size would take seconds to minutes for a picture filled in grey.
     auto huge = good;
     patchFrameSize(huge, 20000, 20000);
     QTest::newRow("huge header, little data") << QByteArray(reinterpret_cast<const char*>(huge.data()), qsizetype(huge.size()))
-                                              << QSize(20000, 20000) << true;
+                                              << QSize(20000, 20000) << false;
+    auto tiny = fixture::encodeJpeg(fixture::gradient(16, 16));
+    patchFrameSize(tiny, 65500, 65500);
+    QTest::newRow("4.3 gigapixels in a few hundred bytes")
+        << QByteArray(reinterpret_cast<const char*>(tiny.data()), qsizetype(tiny.size())) << QSize(65500, 65500) << false;
 }
 
 void TestThumbnailDecoder::badFiles()
@@ -494,6 +506,20 @@ void TestThumbnailDecoder::scansStopAtTheLimit()
                  qPrintable(QStringLiteral("read %1 of %2 bytes").arg(device.pos()).arg(bytes.size())));
 }
 
+// Opening a FIFO for reading waits for a writer; the decoder must refuse it instead.
+void TestThumbnailDecoder::fifoIsRefusedWithoutWaiting()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no FIFOs on Windows");
+#else
+    const QString path = dir_.filePath("fifo.jpg");
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    const ThumbnailResult result = decodeThumbnail(path, kBox);
+    QVERIFY(result.image.isNull());
+    QCOMPARE(result.fullSize, QSize(0, 0));
+#endif
+}
+
 void TestThumbnailDecoder::cancelledDecodeGivesUp()
 {
     const QString path = dir_.filePath("cancel.jpg");
@@ -536,6 +562,45 @@ void TestThumbnailDecoder::workerDeliversAndStops()
     QCoreApplication::processEvents();
     QVERIFY(ready.count() <= delivered + 1);   // at most the one in progress when stopped
     QVERIFY(ready.count() < int(longJobs.size()));
+}
+
+void TestThumbnailDecoder::scrollingAwayStopsTheDecodeInProgress_data()
+{
+    QTest::addColumn<bool>("stillInView");
+    QTest::newRow("scrolled out of view") << false;
+    QTest::newRow("still in view") << true;
+}
+
+// The list hands over the entries in view each time it scrolls; one that left the view stops
+// decoding at its next row and delivers nothing, one still in view runs on.
+void TestThumbnailDecoder::scrollingAwayStopsTheDecodeInProgress()
+{
+    QFETCH(bool, stillInView);
+    // Slow to decode at any scale: hundreds of scans over a large picture.
+    const auto plain = fixture::encodeJpeg(fixture::solid(2400, 1800, 40, 90, 200), 90, fixture::ScanLayout::ComponentPerScan);
+    const QString slow = dir_.filePath(QStringLiteral("slow.jpg"));
+    fixture::writeFile(slow.toStdString(), fixture::withLastScanRepeated(plain, 450));
+    const QString small = dir_.filePath(QStringLiteral("small.jpg"));
+    fixture::writeJpeg(small.toStdString(), fixture::gradient(120, 90));
+    const ThumbnailDecoder::Job slowJob{3, 0, slow.toStdString(), kBox, false};
+    const ThumbnailDecoder::Job smallJob{3, 1, small.toStdString(), kBox, false};
+
+    ThumbnailDecoder decoder;
+    QSignalSpy ready(&decoder, &ThumbnailDecoder::thumbnailReady);
+    decoder.setJobs({slowJob});
+    QTRY_VERIFY(decoder.isBusy());
+    if (stillInView)
+        decoder.setJobs({slowJob, smallJob});
+    else
+        decoder.setJobs({smallJob});
+
+    QTRY_VERIFY_WITH_TIMEOUT(ready.count() == (stillInView ? 2 : 1) && !decoder.isBusy(), 60000);
+    QCoreApplication::processEvents();
+    QList<int> delivered;
+    for (const QList<QVariant>& arguments : ready)
+        delivered << arguments.at(1).toInt();
+    const QList<int> expected = stillInView ? QList<int>{0, 1} : QList<int>{1};
+    QCOMPARE(delivered, expected);
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailDecoder)
