@@ -25,10 +25,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 TForm_DoreRod* Form_DoreRod = nullptr;
@@ -325,11 +327,10 @@ void TForm_DoreRod::buildOptionControls()
     Label4 = makeLabel(list, "Label4", QStringLiteral("%"), {460, 47});
     Label5 = makeLabel(list, "Label5", QStringLiteral("旋轉"), {490, 46});
     setTextColor(Label5, Qt::black);
-    cbx_Rotate = makeDropDown(list, "cbx_Rotate",
-                              {QStringLiteral("0"), QStringLiteral("-90"), QStringLiteral("-180"),
-                               QStringLiteral("-270"), QStringLiteral("+90"), QStringLiteral("+180"),
-                               QStringLiteral("+270")},
-                              0);
+    QStringList turns;
+    for (const std::string_view turn : velmora::kRotationChoices)
+        turns << QString::fromLatin1(turn.data(), qsizetype(turn.size()));
+    cbx_Rotate = makeDropDown(list, "cbx_Rotate", turns, 0);
     cbx_Rotate->setGeometry(526, 43, 60, 27);
     Label7 = makeLabel(list, "Label7", QStringLiteral("圖片畫質"), {600, 47});
     sed_Q = makeSpinEdit(list, "sed_Q", {665, 41, 45, 29}, velmora::kQualityRange, 1, 3, 90);

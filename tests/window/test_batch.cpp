@@ -1,10 +1,11 @@
 #include "app/main_window.h"
 
 #include "convert/core/conversion.h"
-#include "convert/output_path.h"
+#include "convert/core/output_path.h"
 #include "jpeg_fixture.h"
 #include "platform/application.h"
 #include "platform/busy_indicator.h"
+#include "platform/native_path.h"
 #include "platform/panel.h"
 #include "platform/settings_store.h"
 #include "platform/spin_edit.h"
@@ -309,7 +310,7 @@ void TestBatch::destinationJoin()
     QFETCH(QString, folder);
     QFETCH(QString, source);
     QFETCH(QString, destination);
-    QCOMPARE(velmora::outputPathFor(folder, source), destination);
+    QCOMPARE(toDisplayPath(velmora::outputPathFor(toNativePath(folder), toNativePath(source))), destination);
 }
 
 void TestBatch::sourceNamedWithThePrefixGetsItTwice()
