@@ -264,11 +264,16 @@ void TForm_DoreRod::buildDetailsPanel()
     pBar_Tran->setGap(4);
     pBar_Tran->setEnabled(false);
     pBar_Tran->hide();
-    // Over the size line, its text just below the indicator and the indicator drawn over its top.
+    // While a batch runs it covers the black detail lines, so that the indicator animates over
+    // plain black, and shows its text in the window's font in the band between the indicator's
+    // bottom and the track bars, where nothing is drawn over it.
+    const int top = kDetailsLabelHeight + 1;                 // lbl_Pixel's top
+    const int indicatorBottom = pBar_Tran->geometry().bottom() + 1;
     lbl_Progress = makeDetailsLabel(Panel3, "lbl_Progress", true);
-    lbl_Progress->setFixedSize(kLeftColumnWidth, 25);
-    lbl_Progress->move(0, 57);
-    lbl_Progress->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    lbl_Progress->setFixedSize(kLeftColumnWidth, Label2->y() - top);
+    lbl_Progress->move(0, top);
+    lbl_Progress->setContentsMargins(0, indicatorBottom - top, 0, 0);
+    lbl_Progress->setAlignment(Qt::AlignCenter);
     lbl_Progress->stackUnder(pBar_Tran);
     lbl_Progress->hide();
 

@@ -93,7 +93,7 @@ public:
     QSlider* bar_Col = nullptr;
     QComboBox* cbx_Jpg = nullptr;
     BusyIndicator* pBar_Tran = nullptr;
-    QLabel* lbl_Progress = nullptr;      // "n / N" under pBar_Tran while a batch runs
+    QLabel* lbl_Progress = nullptr;      // "n / N" below pBar_Tran while a batch runs
 
     Splitter* AdvSplitter1 = nullptr;
 

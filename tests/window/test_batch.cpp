@@ -457,6 +457,12 @@ void TestBatch::windowIsLockedAndShowsProgressWhileTheBatchRuns()
     QVERIFY(window().pBar_Tran->isVisible() && window().pBar_Tran->isRunning());
     QVERIFY(window().lbl_Progress->isVisible());
     QCOMPARE(window().lbl_Progress->text(), QStringLiteral("0 / 3"));
+    // Legible: in the window's font, in a band of its own below the indicator's animation.
+    const QLabel& progress = *window().lbl_Progress;
+    const QRect textBand = progress.contentsRect().translated(progress.pos());
+    QVERIFY(!textBand.intersects(window().pBar_Tran->geometry()));
+    QCOMPARE(progress.font(), window().font());
+    QVERIFY(progress.fontMetrics().tightBoundingRect(QStringLiteral("0123456789 / ")).height() <= textBand.height());
     for (QWidget* control : std::initializer_list<QWidget*>{window().simg_Jpg, window().btn_Start, window().sed_W,
                                                              window().cbx_Fixed, window().cbx_Rotate, window().sed_Q})
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
