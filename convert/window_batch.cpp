@@ -1,7 +1,7 @@
 #include "convert/window_batch.h"
 
 #include "convert/core/batch_memory.h"
-#include "convert/core/memory_bound.h"
+#include "jpeg/memory_bound.h"
 
 #include <QDir>
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "convert/core/batch.h"
 #include "convert/core/batch_memory.h"
 #include "convert/core/conversion.h"
-#include "convert/core/memory_bound.h"
+#include "jpeg/memory_bound.h"
 #include "jpeg_fixture.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // One conversion from end to end, judged on the decoded pixels of its output: sizes, bands and
-// outline, mirroring, quarter turns and their message pump, grey and CMYK sources, replacing.
+// outline, pictures larger than the square, quarter turns and their message pump, grey and CMYK sources, replacing.
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,7 +12,7 @@
 
 #include "conversion_test_support.h"
 #include "convert/core/conversion.h"
-#include "convert/core/jpeg_codec.h"
+#include "jpeg/jpeg_header.h"
 #include "convert/core/raster.h"
 #include "convert/core/rotation.h"
 #include "convert/core/scaled_draw.h"
@@ -118,7 +118,7 @@ private slots:
     void paintsBandsAndOutlineAroundACentredPicture();
     void coversTheOutlineWithoutMargins_data();
     void coversTheOutlineWithoutMargins();
-    void mirrorsAPictureWiderThanTwiceTheSide();
+    void fitsAPictureWiderThanTheSideInsideTheSquare();
     void reducesGreyToTheQuantiserLevels();
     void convertsCmykByTheInkFormula_data();
     void convertsCmykByTheInkFormula();
@@ -244,21 +244,26 @@ void ConvertImageTest::coversTheOutlineWithoutMargins()
             QVERIFY2(near(pixelOf(output, x, y), kWhite, 8), qPrintable(QString("pixel %1, %2").arg(x).arg(y)));
 }
 
-// Fit to height 50 of a 400 x 100 picture on a square canvas, centred: the rectangle runs from
-// 75 back to -25, so the canvas shows the middle of the picture turned left to right.
-void ConvertImageTest::mirrorsAPictureWiderThanTwiceTheSide()
+// Fit to height 50 of a 400 x 100 picture on a square canvas, centred: the content, 200 x 50,
+// is wider than the side, so the picture is fitted inside it, 50 x 12 (rows 19 to 30), unmirrored.
+void ConvertImageTest::fitsAPictureWiderThanTheSideInsideTheSquare()
 {
     Workspace workspace;
     ConversionOptions options = fixedSize();
     options.mode = SizingMode::FitHeight;
     options.square = true;
+    options.background = kGrey;
     const fixture::Image output = convertAndDecode(workspace, fixture::quadrants(400, 100), 320, 50, true, options);
     QCOMPARE(output.width, 50);
     QCOMPARE(output.height, 50);
-    COMPARE_NEAR(pixelOf(output, 10, 10), kGreen, 24);
-    COMPARE_NEAR(pixelOf(output, 40, 10), kRed, 24);
-    COMPARE_NEAR(pixelOf(output, 10, 40), kYellow, 24);
-    COMPARE_NEAR(pixelOf(output, 40, 40), kBlue, 24);
+    COMPARE_NEAR(pixelOf(output, 10, 21), kRed, 24);
+    COMPARE_NEAR(pixelOf(output, 40, 21), kGreen, 24);
+    COMPARE_NEAR(pixelOf(output, 10, 28), kBlue, 24);
+    COMPARE_NEAR(pixelOf(output, 40, 28), kYellow, 24);
+    for (int y : {8, 41}) {
+        COMPARE_NEAR(pixelOf(output, 25, y), kGrey, 8);
+        COMPARE_NEAR(pixelOf(output, 0, y), kBlack, 24);
+    }
 }
 
 void ConvertImageTest::reducesGreyToTheQuantiserLevels()

@@ -84,8 +84,9 @@ void GeometryTest::computesEveryMode_data()
                                             << 800.0 / 3000 << 800 << 533 << 800 << 800 << Rect{0, 133, 800, 667};
     QTest::newRow("5 square stretched") << 3000 << 2000 << fitWidth(Square) << 800 << 240 << false
                                         << 800.0 / 3000 << 800 << 533 << 800 << 800 << Rect{0, 0, 800, 800};
-    QTest::newRow("6 squeezed") << 2000 << 3000 << fitWidth(Square) << 800 << 240 << true
-                                << 0.4 << 800 << 1200 << 800 << 800 << Rect{0, 200, 800, 600};
+    // 6, 12 and 13: content larger than the side is fitted inside the square, never squeezed or mirrored.
+    QTest::newRow("6 portrait fitted") << 2000 << 3000 << fitWidth(Square) << 800 << 240 << true
+                                       << 800.0 / 3000 << 533 << 800 << 800 << 800 << Rect{133, 0, 667, 800};
     QTest::newRow("7 fit height") << 1024 << 768 << fitHeight() << 320 << 600 << false
                                   << 0.78125 << 800 << 600 << 800 << 600 << Rect{0, 0, 800, 600};
     QTest::newRow("8 half to even down") << 533 << 400 << percentage(50) << 320 << 240 << false
@@ -96,17 +97,23 @@ void GeometryTest::computesEveryMode_data()
                                           << 0.5 << 500 << 300 << 500 << 500 << Rect{0, 100, 500, 400};
     QTest::newRow("11 bands left and right") << 600 << 1001 << percentage(50, Square) << 320 << 240 << true
                                              << 0.5 << 300 << 500 << 500 << 500 << Rect{100, 0, 400, 500};
-    QTest::newRow("12 side is H") << 1600 << 1200 << fixedSize(Square) << 320 << 240 << true
-                                  << 0.2 << 320 << 240 << 240 << 240 << Rect{40, 0, 200, 240};
-    QTest::newRow("13 mirrored left to right") << 4000 << 1000 << fitHeight(Square) << 320 << 500 << true
-                                               << 0.5 << 2000 << 500 << 500 << 500 << Rect{750, 0, -250, 500};
+    QTest::newRow("12 side is H, fitted") << 1600 << 1200 << fixedSize(Square) << 320 << 240 << true
+                                          << 0.15 << 240 << 180 << 240 << 240 << Rect{0, 30, 240, 210};
+    QTest::newRow("13 panorama fitted") << 4000 << 1000 << fitHeight(Square) << 320 << 500 << true
+                                        << 0.125 << 500 << 125 << 500 << 500 << Rect{0, 187, 500, 313};
     QTest::newRow("14 64-bit build") << 525 << 350 << percentage(30) << 320 << 240 << false
                                      << 0.3 << 158 << 105 << 158 << 105 << Rect{0, 0, 158, 105};
     QTest::newRow("15 zero canvas") << 9 << 9 << percentage(5) << 320 << 240 << false
                                     << 0.05 << 0 << 0 << 0 << 0 << Rect{0, 0, 0, 0};
 
-    QTest::newRow("mirrored top to bottom") << 1000 << 4000 << fitWidth(Square) << 500 << 240 << true
-                                            << 0.5 << 500 << 2000 << 500 << 500 << Rect{0, 750, 500, -250};
+    QTest::newRow("tall strip fitted") << 1000 << 4000 << fitWidth(Square) << 500 << 240 << true
+                                       << 0.125 << 125 << 500 << 500 << 500 << Rect{187, 0, 313, 500};
+    QTest::newRow("fixed square, content fits") << 1200 << 1600 << fixedSize(Square) << 320 << 240 << true
+                                                << 0.15 << 180 << 240 << 240 << 240 << Rect{30, 0, 210, 240};
+    QTest::newRow("exceeding by one pixel") << 801 << 800 << fitHeight(Square) << 320 << 800 << true
+                                            << 800.0 / 801 << 800 << 799 << 800 << 800 << Rect{0, 0, 800, 800};
+    QTest::newRow("uncentred square still stretches") << 4000 << 1000 << fitHeight(Square) << 320 << 500 << false
+                                                      << 0.5 << 2000 << 500 << 500 << 500 << Rect{0, 0, 500, 500};
     QTest::newRow("odd difference in percentage") << 301 << 200 << percentage(100, Square) << 320 << 240 << true
                                                   << 1.0 << 301 << 200 << 301 << 301 << Rect{0, 50, 301, 251};
     QTest::newRow("fixed square ignores W") << 1600 << 1200 << fixedSize(Square) << 5000 << 240 << false
@@ -217,6 +224,10 @@ void GeometryTest::buildsDifferByOnePixelOnAHalf()
     QCOMPARE(scaledPixels(533, 0.5, precision), 266);
     QCOMPARE(scaledPixels(535, 0.5, precision), 268);
     // Where long double is only double wide, the extended build takes the half from the exact product.
+    // Refitting a content larger than the square's side rounds by the same rule.
+    const Geometry fitted = geometryOf({1000, 525}, 320, 300, true, fitHeight(Square), precision);
+    QCOMPARE(fitted.scale, 0.3);
+    QCOMPARE(fitted.content.height, expected);
     if (precision == ProductPrecision::Extended) {
         QCOMPARE(scaledPixelsExactProduct(525, 0.3), 157);
         QCOMPARE(scaledPixelsExactProduct(533, 0.5), 266);

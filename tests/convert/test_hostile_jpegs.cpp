@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "convert/core/conversion.h"
-#include "convert/core/jpeg_codec.h"
-#include "convert/core/memory_bound.h"
+#include "jpeg/jpeg_decode.h"
+#include "jpeg/memory_bound.h"
 #include "jpeg_fixture.h"
 
 using namespace velmora;
@@ -78,7 +78,7 @@ Bytes hostileFile(const QString& kind)
     qFatal("unknown kind");
 }
 
-class NoRows final : public SourceRowSink {
+class NoRows final : public JpegRowSink {
 public:
     bool needsRow(int) const noexcept override { return false; }
     void drawRow(int, const std::uint8_t*) noexcept override {}
@@ -171,8 +171,8 @@ void HostileJpegTest::libjpegIsHeldToItsShare()
     try {
         decodeJpeg(source, sink, 64 * kMiB);
         QFAIL("no error");
-    } catch (const ConversionError& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), kOutOfResources);
+    } catch (const JpegError& error) {
+        QVERIFY(error.outOfResources());
     }
 }
 
@@ -276,8 +276,8 @@ void HostileJpegTest::scansStopAtTheLimit()
     QString outcome = QStringLiteral("decoded");
     try {
         decodeJpeg(source, sink, conversionMemoryBound(), &progress);
-    } catch (const ConversionError& error) {
-        outcome = QString::fromUtf8(error.what());
+    } catch (const JpegError& error) {
+        outcome = error.outOfResources() ? kOutOfResources : QString::fromUtf8(error.what());
     }
     QCOMPARE(outcome, refused ? kOutOfResources : QStringLiteral("decoded"));
     QCOMPARE(progress.scansStarted, scansRead);

@@ -8,7 +8,7 @@
 
 #include "conversion_test_support.h"
 #include "convert/core/errors.h"
-#include "convert/core/memory_bound.h"
+#include "jpeg/memory_bound.h"
 #include "convert/core/raster.h"
 #include "convert/core/rotation.h"
 #include "convert/core/scaled_draw.h"

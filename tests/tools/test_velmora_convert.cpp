@@ -5,9 +5,14 @@
 
 #include <QDir>
 #include <QMap>
+#include <QPoint>
+#include <QRect>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <array>
+#include <cstdlib>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -112,6 +117,52 @@ private slots:
         const QByteArray written = contents(output_ + "/NEW_photo.jpg");
         QVERIFY(!written.isEmpty());
         QCOMPARE(written, contents(direct));
+    }
+
+    // A portrait and a panorama whose content is larger than the square's side come out fitted
+    // inside the square, in proportion and the right way round, with background bands beside them.
+    void fitsPhotosLargerThanTheSquareInsideIt_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QStringList>("mode");
+        QTest::addColumn<QRect>("picture");
+        QTest::addColumn<QPoint>("band");
+        QTest::newRow("portrait, fit to width") << 120 << 240 << QStringList{"--fit-width", "--width", "60"}
+                                                << QRect(QPoint(15, 0), QPoint(44, 59)) << QPoint(7, 30);
+        QTest::newRow("panorama, fit to height") << 480 << 120 << QStringList{"--fit-height", "--height", "60"}
+                                                 << QRect(QPoint(0, 22), QPoint(59, 37)) << QPoint(30, 10);
+    }
+
+    void fitsPhotosLargerThanTheSquareInsideIt()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QStringList, mode);
+        QFETCH(QRect, picture);
+        QFETCH(QPoint, band);
+        const QString file = source_ + "/photo.jpg";
+        fixture::writeJpeg(file.toStdString(), fixture::quadrants(width, height), 100);
+        const Run run = runTool(QStringList{"--output", output_, "--square", "--background", "808080", "-q", "100"}
+                                + mode + QStringList{file});
+        QCOMPARE(run.status, 0);
+
+        const fixture::Image out = fixture::decodeJpeg(fixture::readFile((output_ + "/NEW_photo.jpg").toStdString()));
+        QCOMPARE(out.width, 60);
+        QCOMPARE(out.height, 60);
+        const auto near = [&](QPoint at, std::array<int, 3> colour) {
+            const std::uint8_t* p = out.at(at.x(), at.y());
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(p[i] - colour[i]) > 32)
+                    return false;
+            return true;
+        };
+        const int quarterX = picture.width() / 4, quarterY = picture.height() / 4;
+        QVERIFY(near(picture.topLeft() + QPoint(quarterX, quarterY), {255, 0, 0}));
+        QVERIFY(near(picture.topRight() + QPoint(-quarterX, quarterY), {0, 255, 0}));
+        QVERIFY(near(picture.bottomLeft() + QPoint(quarterX, -quarterY), {0, 0, 255}));
+        QVERIFY(near(picture.bottomRight() + QPoint(-quarterX, -quarterY), {255, 255, 0}));
+        QVERIFY(near(band, {128, 128, 128}));
     }
 
     void refusesBadUsage_data()
