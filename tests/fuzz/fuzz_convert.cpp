@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "convert/core/conversion.h"
@@ -23,10 +24,16 @@ struct Workspace {
     fs::path folder;
     Workspace()
     {
-        std::string pattern = (fs::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        folder = pattern;
+        // A name no other process holds: create_directory fails on one that exists.
+        std::random_device random;
+        for (int attempt = 0;; ++attempt) {
+            folder = fs::temp_directory_path() / ("velmora-fuzz-" + std::to_string(random()));
+            std::error_code error;
+            if (fs::create_directory(folder, error))
+                break;
+            if (attempt == 100)
+                std::abort();
+        }
     }
     ~Workspace()
     {

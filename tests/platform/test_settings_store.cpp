@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include "file_size_cap.h"
+#endif
 #include "store_file.h"
 
 #include <limits>
@@ -306,6 +308,9 @@ void TestSettingsStore::saveCutShortKeepsTheOldFileAndIsReported_data()
 
 void TestSettingsStore::saveCutShortKeepsTheOldFileAndIsReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no per-process file size limit to stand in for a full disk");
+#else
     QFETCH(int, addedLength);
     SettingsStore store;
     QVERIFY(store.openKey(kKey, true));
@@ -334,6 +339,7 @@ void TestSettingsStore::saveCutShortKeepsTheOldFileAndIsReported()
     QCOMPARE(store.readInteger(QStringLiteral("VALUE_0")), std::optional<qint32>(100));
     QCOMPARE(store.readInteger(QStringLiteral("VALUE_1")), std::optional<qint32>(101));
     QCOMPARE(store.readInteger(QStringLiteral("VALUE_39")), std::optional<qint32>(39));
+#endif
 }
 
 void TestSettingsStore::saveIntoAFolderGoneIsReported()
