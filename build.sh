@@ -3,7 +3,8 @@
 # or makes the Debian package (./build.sh package). ./build.sh test-sanitize builds with clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, runs every test there, then
 # each fuzz target for 60 seconds from its seed corpus. test-32 and test-windows build and test the
-# conversion core for i386 and for Windows as well (see ci/).
+# conversion core for i386 and for Windows as well, test-windows also the window program for
+# Windows (see ci/); package-windows makes its zip and installer per architecture.
 # Installs the Debian packages it needs first when any is missing (needs root or sudo).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -50,8 +51,8 @@ test_sanitized() {
 
 case "${1:-run}" in
   test-sanitize) test_sanitized; exit ;;
-  run|test|package|test-32|test-windows) ;;
-  *) echo "usage: $0 [run|test|package|test-sanitize|test-32|test-windows]" >&2; exit 2 ;;
+  run|test|package|test-32|test-windows|package-windows) ;;
+  *) echo "usage: $0 [run|test|package|test-sanitize|test-32|test-windows|package-windows]" >&2; exit 2 ;;
 esac
 
 build_dir=${VELMORA_BUILD_DIR:-build}
@@ -64,4 +65,5 @@ case "${1:-run}" in
   package) exec packaging/build-deb.sh ;;
   test-32) exec ci/test_32.sh "$build_dir" ;;
   test-windows) exec ci/test_windows.sh "$build_dir" ;;
+  package-windows) exec packaging/windows/package.sh "$build_dir" ;;
 esac
