@@ -153,6 +153,7 @@ for arch in x86_64 i686; do
   fi
 
   echo "== the window's tests under wine ($arch, offscreen)"
+  cmake --build "$build" -j "$(nproc)"
   qt=$(qt_root "$arch")
   WINEPATH=$(wine_path "$arch") QT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins" \
     ctest --test-dir "$build" -j "$(nproc)" -E '^data\.' || {
