@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ cmake make pkg-config libjpeg62-turbo-dev qt6-base-dev qt6-image-formats-plugins
+packages=(g++ cmake make pkg-config libjpeg62-turbo-dev doctest-dev qt6-base-dev qt6-image-formats-plugins
           libgl-dev fonts-noto-cjk fonts-dejavu-core librsvg2-bin)
 case "${1:-run}" in
   test)    packages+=(desktop-file-utils appstream) ;;   # checkers of the desktop entry and AppStream file

@@ -12,7 +12,7 @@ work=$native_build/i386
 mkdir -p "$work"
 
 enable_i386
-install_missing g++-i686-linux-gnu libjpeg62-turbo-dev:i386 libqt6core6:i386 libqt6test6:i386 libjpeg-turbo-progs
+install_missing doctest-dev g++-i686-linux-gnu libjpeg62-turbo-dev:i386 libqt6core6:i386 libqt6test6:i386 libjpeg-turbo-progs
 
 # Qt's i386 development files cannot be installed beside the amd64 ones (qmake6 and the Qt tools
 # would have to go), so they are unpacked into the build folder; the host's moc serves both.

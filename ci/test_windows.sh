@@ -12,7 +12,7 @@ native_build=$(realpath "$1")
 work=$native_build/windows
 mkdir -p "$work"
 
-install_missing gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix nasm wine wine64 dpkg-dev
+install_missing doctest-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix nasm wine wine64 dpkg-dev
 enable_sources
 
 # libjpeg-turbo from Debian's own source package of the version Linux links, built with its
@@ -51,7 +51,8 @@ moc_dir=$work/moc
 mkdir -p "$moc_dir"
 syntax_check() {
   x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -I"$native_build/generated" \
-    -Itests/support -Itests/convert -I"$moc_dir" -isystem "$jpeg_root/install/include" -isystem "$qt_headers" \
+    -Itests/support -Itests/convert -I"$moc_dir" -isystem "$jpeg_root/install/include" \
+    -isystem "$native_build/tests/support/doctest" -isystem "$qt_headers" \
     -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" -isystem "$qt_headers/QtWidgets" \
     -isystem "$qt_headers/QtTest" "$@"
 }

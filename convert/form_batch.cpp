@@ -2,7 +2,7 @@
 #include "platform/application.h"
 
 #include "convert/core/batch_memory.h"
-#include "convert/core/memory_bound.h"
+#include "jpeg/memory_bound.h"
 #include "convert/core/rotation.h"
 #include "convert/output_path.h"
 #include "convert/window_batch.h"

@@ -9,7 +9,7 @@
 #include <QThread>
 #include <algorithm>
 
-#include "convert/core/memory_bound.h"
+#include "jpeg/memory_bound.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 //     square: fit to width 800 on a square canvas turned "+90"; otherwise fit to width 800. Quality 90.
 #include "app/main_window.h"
 #include "convert/core/batch_memory.h"
-#include "convert/core/memory_bound.h"
+#include "jpeg/memory_bound.h"
 #include "convert/core/rotation.h"
 #include "platform/application.h"
 #include "platform/settings_store.h"

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "convert/core/jpeg_codec.h"
 #include "convert/core/options.h"
+#include "jpeg/jpeg_encode.h"
 
 namespace velmora {
 

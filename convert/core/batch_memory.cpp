@@ -7,8 +7,8 @@
 
 #include "convert/core/conversion.h"
 #include "convert/core/errors.h"
-#include "convert/core/jpeg_codec.h"
-#include "convert/core/memory_bound.h"
+#include "jpeg/jpeg_header.h"
+#include "jpeg/memory_bound.h"
 
 namespace velmora {
 
@@ -39,7 +39,7 @@ std::uint64_t conversionMemoryOfFile(const std::filesystem::path& source, const 
         return fileBytes;
     try {
         return estimateConversionMemory(readJpegHeader(start), fileBytes, options);
-    } catch (const ConversionError&) {
+    } catch (const std::exception&) {
         return fileBytes;
     }
 }

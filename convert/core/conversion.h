@@ -6,10 +6,11 @@
 #include <filesystem>
 
 #include "convert/core/errors.h"
-#include "convert/core/jpeg_codec.h"
-#include "convert/core/memory_bound.h"
 #include "convert/core/message_pump.h"
 #include "convert/core/options.h"
+#include "jpeg/jpeg_encode.h"
+#include "jpeg/jpeg_header.h"
+#include "jpeg/memory_bound.h"
 
 namespace velmora {
 

@@ -6,11 +6,13 @@
 #include "convert/core/errors.h"
 #include "convert/core/file_io.h"
 #include "convert/core/geometry.h"
-#include "convert/core/jpeg_codec.h"
-#include "convert/core/memory_bound.h"
 #include "convert/core/raster.h"
 #include "convert/core/rotation.h"
 #include "convert/core/scaled_draw.h"
+#include "jpeg/jpeg_decode.h"
+#include "jpeg/jpeg_encode.h"
+#include "jpeg/jpeg_header.h"
+#include "jpeg/memory_bound.h"
 
 namespace velmora {
 
@@ -89,10 +91,12 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     drawSource(contents.bytes(), size, geometry.destination, canvas, remainingBytes(memoryLimit, held));
     contents = {};
     rotateCanvas(canvas, options.rotation, pump);
-    return encodeJpeg(canvas, options.quality, remainingBytes(memoryLimit, canvasBytes));
+    const RgbPicture picture{canvas.width(), canvas.height(), canvas.row(0), canvas.stride()};
+    return encodeJpeg(picture, options.quality, remainingBytes(memoryLimit, canvasBytes));
 }
 
-// libjpeg and the rasters report a failed allocation as std::bad_alloc; the user sees the system's words.
+// libjpeg and the rasters report a failed allocation as std::bad_alloc; the user sees the system's
+// words. A JPEG failure is shown by libjpeg's message number, its text kept for tools that say more.
 template <class Step>
 auto withResourceErrors(Step step)
 {
@@ -100,6 +104,10 @@ auto withResourceErrors(Step step)
         return step();
     } catch (const std::bad_alloc&) {
         throw ConversionError(errors::kOutOfResources);
+    } catch (const JpegError& error) {
+        if (error.kind() != JpegError::Kind::Damaged)
+            throw ConversionError(errors::kOutOfResources);
+        throw ConversionError(errors::jpegError(error.messageCode()), error.what());
     }
 }
 

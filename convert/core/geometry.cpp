@@ -65,8 +65,8 @@ ImageSize canvasSize(SizingMode mode, bool square, ImageSize content, int width,
     return {side, side};
 }
 
-// With an odd difference the picture comes out one pixel larger than the content, and a
-// content more than twice the side turns the rectangle inside out (a mirrored draw).
+// With an odd difference the picture comes out one pixel larger than the content. The content
+// never exceeds the side here (see fitInsideSquare), so the rectangle is never turned inside out.
 Rect destinationRect(bool centre, ImageSize content, ImageSize canvas)
 {
     if (!centre || canvas.width != canvas.height)
@@ -74,6 +74,24 @@ Rect destinationRect(bool centre, ImageSize content, ImageSize canvas)
     const std::int64_t left = std::abs(content.width - canvas.width) / 2;
     const std::int64_t top = std::abs(content.height - canvas.height) / 2;
     return {left, top, canvas.width - left, canvas.height - top};
+}
+
+bool centredOnSquare(const ConversionOptions& options, ImageSize canvas)
+{
+    return options.square && options.centre && canvas.width == canvas.height;
+}
+
+// Content larger than the square's side would be squeezed, or mirrored beyond twice the side,
+// by the centred rectangle: it is sized again as the fixed-size mode sizes it inside side x side.
+void fitInsideSquare(Geometry& geometry, ImageSize source, ProductPrecision precision)
+{
+    const std::int64_t side = geometry.canvas.width;
+    if (geometry.content.width <= side && geometry.content.height <= side)
+        return;
+    const int target = int(side);
+    geometry.scale = storedAsDouble(scaleFactor(SizingMode::FixedSize, source, target, target, 0));
+    geometry.content = {scaledPixels(source.width, geometry.scale, precision),
+                        scaledPixels(source.height, geometry.scale, precision)};
 }
 
 } // namespace
@@ -133,6 +151,8 @@ Geometry computeGeometry(ImageSize source, const ConversionOptions& options, Pro
     geometry.content = {scaledPixels(source.width, geometry.scale, precision),
                         scaledPixels(source.height, geometry.scale, precision)};
     geometry.canvas = canvasSize(mode, options.square, geometry.content, width, height);
+    if (centredOnSquare(options, geometry.canvas))
+        fitInsideSquare(geometry, source, precision);
     geometry.destination = destinationRect(options.centre, geometry.content, geometry.canvas);
     return geometry;
 }

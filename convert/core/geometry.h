@@ -16,7 +16,7 @@ struct ImageSize {
     std::int64_t height = 0;
 };
 
-// Right and Bottom are exclusive and may lie left of Left / above Top (a mirrored draw).
+// Right and Bottom are exclusive.
 struct Rect {
     std::int64_t left = 0, top = 0, right = 0, bottom = 0;
     friend bool operator==(const Rect&, const Rect&) = default;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "convert/core/errors.h"
-#include "convert/core/memory_bound.h"
+#include "jpeg/memory_bound.h"
 
 namespace velmora {
 

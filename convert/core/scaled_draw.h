@@ -7,23 +7,14 @@
 
 #include "convert/core/geometry.h"
 #include "convert/core/raster.h"
+#include "jpeg/jpeg_decode.h"
 
 namespace velmora {
-
-// Receives decoded source rows, top to bottom, as RGB (3 bytes per pixel).
-class SourceRowSink {
-public:
-    virtual bool needsRow(int sourceRow) const noexcept = 0;
-    virtual void drawRow(int sourceRow, const std::uint8_t* rgb) noexcept = 0;
-
-protected:
-    ~SourceRowSink() = default;
-};
 
 // The full source extent covers `rect` exactly, without keeping the aspect ratio; an inside-out
 // rectangle (right < left, bottom < top) mirrors the picture; whatever falls outside the canvas
 // is clipped. Each canvas pixel takes the source pixel under its centre, so nothing is averaged.
-class ScaledDraw final : public SourceRowSink {
+class ScaledDraw final : public JpegRowSink {
 public:
     // Throws the out-of-resources error for a source side beyond what a JPEG can state or a
     // rectangle beyond 32-bit coordinates.

@@ -1,23 +1,28 @@
 #pragma once
 // Helpers shared by the conversion tests: readable failures for colours, and JPEG marker access.
 
-#include <QByteArray>
-#include <QtTest>
+#include <doctest/doctest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "convert/core/conversion.h"
+#include "convert/core/geometry.h"
 
 namespace velmora {
 
-// Lets QCOMPARE print a colour when it differs.
-inline char* toString(const Rgb& colour)
+// Lets a failed check print a colour or a rectangle.
+inline std::ostream& operator<<(std::ostream& out, const Rgb& colour)
 {
-    return qstrdup(QByteArray("Rgb(") + QByteArray::number(colour.r) + ", " + QByteArray::number(colour.g) + ", "
-                   + QByteArray::number(colour.b) + ")");
+    return out << "Rgb(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ")";
+}
+
+inline std::ostream& operator<<(std::ostream& out, const Rect& rect)
+{
+    return out << "Rect{" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom << "}";
 }
 
 // The options with the four values the window hands over beside them.

@@ -4,14 +4,13 @@
 #include "convert/core/batch.h"
 #include "convert/core/batch_memory.h"
 #include "convert/core/conversion.h"
-#include "convert/core/memory_bound.h"
+#include "jpeg/memory_bound.h"
 #include "jpeg_fixture.h"
+#include "temporary_folder.h"
 
-#include <QDir>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <QtTest>
+#include <doctest/doctest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -23,12 +22,10 @@
 
 namespace {
 
-constexpr int kJobs[] = {1, 2};
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
 
-std::filesystem::path toPath(const QString& path)
-{
-    return std::filesystem::path(path.toStdString());
-}
+constexpr int kJobs[] = {1, 2};
 
 velmora::ConversionOptions testOptions()
 {
@@ -48,37 +45,38 @@ public:
     {
         velmora::BatchEvents events;
         events.written = [this](std::size_t written, std::size_t total) {
-            add(QStringLiteral("written %1/%2").arg(written).arg(total));
+            add("written " + std::to_string(written) + "/" + std::to_string(total));
         };
         events.failed = [this](const velmora::BatchFailure& failure) {
-            add(QStringLiteral("failed %1").arg(failure.index));
+            add("failed " + std::to_string(failure.index));
+            const std::lock_guard lock(mutex_);
             messages_.push_back(failure.message);
         };
-        events.finished = [this] { add(QStringLiteral("finished")); };
+        events.finished = [this] { add("finished"); };
         return events;
     }
 
-    QStringList lines() const
+    Strings lines() const
     {
         const std::lock_guard lock(mutex_);
         return lines_;
     }
-    std::vector<std::string> messages() const
+    Strings messages() const
     {
         const std::lock_guard lock(mutex_);
         return messages_;
     }
 
 private:
-    void add(const QString& line)
+    void add(const std::string& line)
     {
         const std::lock_guard lock(mutex_);
-        lines_ << line;
+        lines_.push_back(line);
     }
 
     mutable std::mutex mutex_;
-    QStringList lines_;
-    std::vector<std::string> messages_;
+    Strings lines_;
+    Strings messages_;
 };
 
 // A JPEG's headers alone: SOI, a frame of `components` (the first at 2 x 2, the others 1 x 1) and
@@ -99,203 +97,204 @@ std::vector<std::uint8_t> headerOnly(std::uint8_t frameMarker, int width, int he
     return bytes;
 }
 
-} // namespace
-
-class TestBatchEngine : public QObject {
-    Q_OBJECT
-
-private slots:
-    void init();
-
-    void failuresAndOrder_data();
-    void failuresAndOrder();
-    void outputsMatchOneAtATime();
-    void cancel_data();
-    void cancel();
-    void destroyingARunningBatchLeavesAPrefix();
-    void memoryBudgetBoundsTheConversionsInFlight_data();
-    void memoryBudgetBoundsTheConversionsInFlight();
-    void estimateReadsTheHeader_data();
-    void estimateReadsTheHeader();
-
-private:
-    QString sources() const { return work_->filePath(QStringLiteral("src")); }
-    QString outputs() const { return work_->filePath(QStringLiteral("out")); }
-    // "ok" a small photograph, "bad" a file that is no JPEG, "lost" one whose output folder is missing.
-    std::vector<velmora::BatchItem> makeItems(const QStringList& kinds);
-    QStringList written() const { return QDir(outputs()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-    static QStringList outputNames(int count);
-
-    std::unique_ptr<QTemporaryDir> work_;
-};
-
-void TestBatchEngine::init()
+Strings outputNames(std::size_t count)
 {
-    work_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(work_->isValid());
-    QVERIFY(QDir(work_->path()).mkpath(QStringLiteral("src")));
-    QVERIFY(QDir(work_->path()).mkpath(QStringLiteral("out")));
-}
-
-std::vector<velmora::BatchItem> TestBatchEngine::makeItems(const QStringList& kinds)
-{
-    std::vector<velmora::BatchItem> items;
-    for (int index = 0; index < kinds.size(); ++index) {
-        const QString name = QStringLiteral("%1.jpg").arg(index);
-        const QString source = QDir(sources()).filePath(name);
-        if (kinds[index] == QLatin1String("bad"))
-            fixture::writeFile(source.toStdString(), {'B', 'M', 0, 0});
-        else
-            fixture::writeJpeg(source.toStdString(), fixture::gradient(80 + 7 * index, 50 + 3 * index));
-        const QString folder = kinds[index] == QLatin1String("lost") ? work_->filePath(QStringLiteral("gone")) : outputs();
-        items.push_back({toPath(source), toPath(QDir(folder).filePath(QStringLiteral("NEW_") + name))});
-    }
-    return items;
-}
-
-QStringList TestBatchEngine::outputNames(int count)
-{
-    QStringList names;
-    for (int index = 0; index < count; ++index)
-        names << QStringLiteral("NEW_%1.jpg").arg(index);
+    Strings names;
+    for (std::size_t index = 0; index < count; ++index)
+        names.push_back("NEW_" + std::to_string(index) + ".jpg");
     return names;
 }
 
-void TestBatchEngine::failuresAndOrder_data()
-{
-    QTest::addColumn<int>("jobs");
-    QTest::addColumn<QStringList>("kinds");
-    QTest::addColumn<bool>("stopAtFirstFailure");
-    QTest::addColumn<QStringList>("expectedOutputs");
-    QTest::addColumn<QStringList>("expectedEvents");
-    QTest::addColumn<QString>("message");
+// A folder of sources and one of outputs, fresh for each test.
+class Workspace {
+public:
+    Workspace()
+    {
+        fs::create_directory(sources());
+        fs::create_directory(outputs());
+    }
+    fs::path folder() const { return work_.path(); }
+    fs::path sources() const { return work_ / "src"; }
+    fs::path outputs() const { return work_ / "out"; }
 
-    const QStringList fine{"ok", "ok", "ok", "ok", "ok"};
+    // "ok" a small photograph, "bad" a file that is no JPEG, "lost" one whose output folder is missing.
+    std::vector<velmora::BatchItem> makeItems(const Strings& kinds) const
+    {
+        std::vector<velmora::BatchItem> items;
+        for (std::size_t index = 0; index < kinds.size(); ++index) {
+            const std::string name = std::to_string(index) + ".jpg";
+            const fs::path source = sources() / name;
+            if (kinds[index] == "bad")
+                fixture::writeFile(source.string(), {'B', 'M', 0, 0});
+            else
+                fixture::writeJpeg(source.string(), fixture::gradient(80 + 7 * int(index), 50 + 3 * int(index)));
+            const fs::path folder = kinds[index] == "lost" ? work_ / "gone" : outputs();
+            items.push_back({source, folder / ("NEW_" + name)});
+        }
+        return items;
+    }
+
+    // The files in the output folder, hidden ones too, in name order.
+    Strings written() const
+    {
+        Strings names;
+        for (const auto& entry : fs::directory_iterator(outputs()))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fixture::TemporaryFolder work_;
+};
+
+std::string joined(const Strings& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+} // namespace
+
+TEST_CASE("failures and order")
+{
+    struct Row {
+        std::string name;
+        int jobs;
+        Strings kinds;
+        bool stopAtFirstFailure;
+        Strings expectedOutputs;
+        Strings expectedEvents;
+        std::string message;
+    };
+    const Strings fine{"ok", "ok", "ok", "ok", "ok"};
+    std::vector<Row> rows;
     for (const int jobs : kJobs) {
-        const auto row = [jobs](const char* name) -> QTestData& {
-            return QTest::addRow("%s, %d jobs", name, jobs) << jobs;
+        const auto row = [&rows, jobs](const char* name, Strings kinds, bool stop, Strings outputs, Strings events,
+                                       std::string message) {
+            rows.push_back({std::string(name) + ", " + std::to_string(jobs) + " jobs", jobs, std::move(kinds), stop,
+                            std::move(outputs), std::move(events), std::move(message)});
         };
-        row("all converted") << fine << true << outputNames(5)
-                             << QStringList{"written 1/5", "written 2/5", "written 3/5", "written 4/5", "written 5/5",
-                                            "finished"}
-                             << QString();
-        row("empty list") << QStringList{} << true << QStringList{} << QStringList{"finished"} << QString();
-        row("bad file first") << QStringList{"bad", "ok", "ok", "ok", "ok"} << true << QStringList{}
-                              << QStringList{"failed 0", "finished"} << "JPEG error #53";
-        row("bad file in the middle") << QStringList{"ok", "ok", "bad", "ok", "ok"} << true << outputNames(2)
-                                      << QStringList{"written 1/5", "written 2/5", "failed 2", "finished"}
-                                      << "JPEG error #53";
-        row("bad file last") << QStringList{"ok", "ok", "ok", "ok", "bad"} << true << outputNames(4)
-                             << QStringList{"written 1/5", "written 2/5", "written 3/5", "written 4/5", "failed 4",
-                                            "finished"}
-                             << "JPEG error #53";
-        row("output folder missing in the middle") << QStringList{"ok", "lost", "ok"} << true << outputNames(1)
-                                                   << QStringList{"written 1/3", "failed 1", "finished"}
-                                                   << "Cannot create file";
-        row("keep going past two bad files")
-            << QStringList{"bad", "ok", "bad", "ok"} << false << QStringList{"NEW_1.jpg", "NEW_3.jpg"}
-            << QStringList{"failed 0", "written 1/4", "failed 2", "written 2/4", "finished"} << "JPEG error #53";
+        row("all converted", fine, true, outputNames(5),
+            {"written 1/5", "written 2/5", "written 3/5", "written 4/5", "written 5/5", "finished"}, "");
+        row("empty list", {}, true, {}, {"finished"}, "");
+        row("bad file first", {"bad", "ok", "ok", "ok", "ok"}, true, {}, {"failed 0", "finished"}, "JPEG error #53");
+        row("bad file in the middle", {"ok", "ok", "bad", "ok", "ok"}, true, outputNames(2),
+            {"written 1/5", "written 2/5", "failed 2", "finished"}, "JPEG error #53");
+        row("bad file last", {"ok", "ok", "ok", "ok", "bad"}, true, outputNames(4),
+            {"written 1/5", "written 2/5", "written 3/5", "written 4/5", "failed 4", "finished"}, "JPEG error #53");
+        row("output folder missing in the middle", {"ok", "lost", "ok"}, true, outputNames(1),
+            {"written 1/3", "failed 1", "finished"}, "Cannot create file");
+        row("keep going past two bad files", {"bad", "ok", "bad", "ok"}, false, {"NEW_1.jpg", "NEW_3.jpg"},
+            {"failed 0", "written 1/4", "failed 2", "written 2/4", "finished"}, "JPEG error #53");
+    }
+    for (const Row& row : rows) {
+        SUBCASE(row.name.c_str())
+        {
+            const Workspace workspace;
+            EventLog log;
+            const velmora::BatchOutcome outcome = velmora::convertBatch(
+                workspace.makeItems(row.kinds), testOptions(), {unsigned(row.jobs), 1 << 30, {}},
+                row.stopAtFirstFailure, log.events());
+
+            CHECK(workspace.written() == row.expectedOutputs);
+            CHECK(log.lines() == row.expectedEvents);
+            CHECK(outcome.written == row.expectedOutputs.size());
+            CHECK(outcome.total == row.kinds.size());
+            CHECK(!outcome.cancelled);
+            for (const std::string& text : log.messages()) {
+                CAPTURE(text);
+                CHECK(text.starts_with(row.message));
+            }
+            CHECK(outcome.failures.size() == log.messages().size());
+        }
     }
 }
 
-void TestBatchEngine::failuresAndOrder()
+TEST_CASE("outputs match one at a time")
 {
-    QFETCH(int, jobs);
-    QFETCH(QStringList, kinds);
-    QFETCH(bool, stopAtFirstFailure);
-    QFETCH(QStringList, expectedOutputs);
-    QFETCH(QStringList, expectedEvents);
-    QFETCH(QString, message);
-    EventLog log;
-
-    const velmora::BatchOutcome outcome = velmora::convertBatch(makeItems(kinds), testOptions(), {unsigned(jobs), 1 << 30, {}},
-                                                                stopAtFirstFailure, log.events());
-
-    QCOMPARE(written(), expectedOutputs);
-    QCOMPARE(log.lines(), expectedEvents);
-    QCOMPARE(outcome.written, std::size_t(expectedOutputs.size()));
-    QCOMPARE(outcome.total, std::size_t(kinds.size()));
-    QVERIFY(!outcome.cancelled);
-    for (const std::string& text : log.messages())
-        QVERIFY2(QString::fromStdString(text).startsWith(message), text.c_str());
-    QCOMPARE(outcome.failures.size(), log.messages().size());
-}
-
-void TestBatchEngine::outputsMatchOneAtATime()
-{
-    const std::vector<velmora::BatchItem> items = makeItems({"ok", "ok", "ok", "ok", "ok", "ok"});
-    const QString direct = work_->filePath(QStringLiteral("direct"));
-    QVERIFY(QDir().mkpath(direct));
+    const Workspace workspace;
+    const std::vector<velmora::BatchItem> items = workspace.makeItems({"ok", "ok", "ok", "ok", "ok", "ok"});
+    const fs::path direct = workspace.folder() / "direct";
+    REQUIRE(fs::create_directory(direct));
 
     velmora::convertBatch(items, testOptions(), {2, 1 << 30, velmora::conversionMemoryOfFile}, true);
 
     for (const velmora::BatchItem& item : items) {
-        const std::filesystem::path alone = toPath(direct) / item.destination.filename();
+        const fs::path alone = direct / item.destination.filename();
         velmora::convertImage(item.source, alone, testOptions());
-        QCOMPARE(fixture::readFile(item.destination.string()), fixture::readFile(alone.string()));
+        CHECK(fixture::readFile(item.destination.string()) == fixture::readFile(alone.string()));
     }
-    QCOMPARE(written(), outputNames(6));
+    CHECK(workspace.written() == outputNames(6));
 }
 
-void TestBatchEngine::cancel_data()
+TEST_CASE("cancel")
 {
-    QTest::addColumn<QString>("when");
-    QTest::addColumn<int>("jobs");
-    QTest::addColumn<int>("fewestWritten");
-    QTest::addColumn<int>("mostWritten");
-    QTest::addColumn<bool>("cancelled");
-
-    QTest::newRow("before start") << "before" << 2 << 0 << 0 << true;
-    // Cancelled as the fourth file is about to start: the files in flight finish and are written.
-    QTest::newRow("during, 1 job") << "during" << 1 << 3 << 3 << true;
-    QTest::newRow("during, 2 jobs") << "during" << 2 << 2 << 3 << true;
-    QTest::newRow("after the end") << "after" << 2 << 8 << 8 << false;
-}
-
-void TestBatchEngine::cancel()
-{
-    QFETCH(QString, when);
-    QFETCH(int, jobs);
-    QFETCH(int, fewestWritten);
-    QFETCH(int, mostWritten);
-    QFETCH(bool, cancelled);
-    EventLog log;
-    velmora::BatchConversion* running = nullptr;
-    velmora::BatchLimits limits{unsigned(jobs), 1 << 30, {}};
-    limits.estimate = [&](const std::filesystem::path& source, const velmora::ConversionOptions&) {
-        if (when == QLatin1String("during") && source.filename() == "3.jpg")
-            running->cancel();
-        return std::uint64_t(1);
+    struct Row {
+        const char* name;
+        std::string when;
+        int jobs;
+        std::size_t fewestWritten, mostWritten;
+        bool cancelled;
     };
-    velmora::BatchConversion batch(makeItems(QStringList(8, QStringLiteral("ok"))), testOptions(), limits, true,
-                                   log.events());
-    running = &batch;
+    const Row rows[] = {
+        {"before start", "before", 2, 0, 0, true},
+        // Cancelled as the fourth file is about to start: the files in flight finish and are written.
+        {"during, 1 job", "during", 1, 3, 3, true},
+        {"during, 2 jobs", "during", 2, 2, 3, true},
+        {"after the end", "after", 2, 8, 8, false},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            EventLog log;
+            velmora::BatchConversion* running = nullptr;
+            velmora::BatchLimits limits{unsigned(row.jobs), 1 << 30, {}};
+            limits.estimate = [&](const fs::path& source, const velmora::ConversionOptions&) {
+                if (row.when == "during" && source.filename() == "3.jpg")
+                    running->cancel();
+                return std::uint64_t(1);
+            };
+            velmora::BatchConversion batch(workspace.makeItems(Strings(8, "ok")), testOptions(), limits, true,
+                                           log.events());
+            running = &batch;
 
-    if (when == QLatin1String("before"))
-        batch.cancel();
-    batch.start();
-    velmora::BatchOutcome outcome = batch.wait();
-    if (when == QLatin1String("after")) {
-        batch.cancel();
-        outcome = batch.wait();
+            if (row.when == "before")
+                batch.cancel();
+            batch.start();
+            velmora::BatchOutcome outcome = batch.wait();
+            if (row.when == "after") {
+                batch.cancel();
+                outcome = batch.wait();
+            }
+
+            const Strings files = workspace.written();
+            CAPTURE(joined(files));
+            CHECK(files.size() >= row.fewestWritten);
+            CHECK(files.size() <= row.mostWritten);
+            CHECK(files == outputNames(files.size()));
+            CHECK(outcome.written == files.size());
+            CHECK(outcome.cancelled == row.cancelled);
+            CHECK(outcome.failures.empty());
+            const Strings lines = log.lines();
+            CHECK(lines.size() == files.size() + 1);
+            REQUIRE(!lines.empty());
+            CHECK(lines.back() == "finished");
+        }
     }
-
-    const QStringList files = written();
-    QVERIFY2(files.size() >= fewestWritten && files.size() <= mostWritten, qPrintable(files.join(u' ')));
-    QCOMPARE(files, outputNames(int(files.size())));
-    QCOMPARE(outcome.written, std::size_t(files.size()));
-    QCOMPARE(outcome.cancelled, cancelled);
-    QVERIFY(outcome.failures.empty());
-    QCOMPARE(log.lines().size(), files.size() + 1);
-    QCOMPARE(log.lines().last(), QStringLiteral("finished"));
 }
 
-void TestBatchEngine::destroyingARunningBatchLeavesAPrefix()
+TEST_CASE("destroying a running batch leaves a prefix")
 {
+    const Workspace workspace;
     // The fifth file is held at its start until the batch is being destroyed.
     std::atomic<bool> fifthReached{false};
     velmora::BatchLimits limits{2, 1 << 30, {}};
-    limits.estimate = [&](const std::filesystem::path& source, const velmora::ConversionOptions&) {
+    limits.estimate = [&](const fs::path& source, const velmora::ConversionOptions&) {
         if (source.filename() == "4.jpg") {
             fifthReached = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -303,81 +302,86 @@ void TestBatchEngine::destroyingARunningBatchLeavesAPrefix()
         return std::uint64_t(1);
     };
     {
-        velmora::BatchConversion batch(makeItems(QStringList(12, QStringLiteral("ok"))), testOptions(), limits, true);
+        velmora::BatchConversion batch(workspace.makeItems(Strings(12, "ok")), testOptions(), limits, true);
         batch.start();
         while (!fifthReached)
             std::this_thread::yield();
     }
 
-    const QStringList files = written();
-    QVERIFY2(files.size() <= 4, qPrintable(files.join(u' ')));
-    QCOMPARE(files, outputNames(int(files.size())));
+    const Strings files = workspace.written();
+    CAPTURE(joined(files));
+    CHECK(files.size() <= 4);
+    CHECK(files == outputNames(files.size()));
 }
 
-void TestBatchEngine::memoryBudgetBoundsTheConversionsInFlight_data()
+TEST_CASE("memory budget bounds the conversions in flight")
 {
-    QTest::addColumn<quint64>("estimate");
-    QTest::addColumn<unsigned>("mostAtOnce");
-    QTest::newRow("two fit") << quint64(40) << 2u;
-    QTest::newRow("one fits") << quint64(60) << 1u;
-    QTest::newRow("larger than the whole budget: alone") << quint64(500) << 1u;
-}
-
-void TestBatchEngine::memoryBudgetBoundsTheConversionsInFlight()
-{
-    QFETCH(quint64, estimate);
-    QFETCH(unsigned, mostAtOnce);
-    velmora::BatchLimits limits{2, 100, {}};
-    limits.estimate = [estimate](const std::filesystem::path&, const velmora::ConversionOptions&) { return estimate; };
-
-    const velmora::BatchOutcome outcome =
-        velmora::convertBatch(makeItems(QStringList(8, QStringLiteral("ok"))), testOptions(), limits, true);
-
-    QCOMPARE(written(), outputNames(8));
-    QVERIFY2(outcome.peakConverting <= mostAtOnce, qPrintable(QString::number(outcome.peakConverting)));
-    if (mostAtOnce == 1)
-        QCOMPARE(outcome.peakReservedBytes, estimate);
-    else
-        QVERIFY(outcome.peakReservedBytes <= 100);
-}
-
-void TestBatchEngine::estimateReadsTheHeader_data()
-{
-    QTest::addColumn<QByteArray>("header");
-    QTest::addColumn<bool>("multiScan");
-
-    const auto bytes = [](const std::vector<std::uint8_t>& header) {
-        return QByteArray(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
+    struct Row {
+        const char* name;
+        std::uint64_t estimate;
+        unsigned mostAtOnce;
     };
-    QTest::newRow("baseline") << bytes(headerOnly(0xC0, 1600, 1200, 3, 3)) << false;
-    QTest::newRow("progressive") << bytes(headerOnly(0xC2, 1600, 1200, 3, 1)) << true;
-    QTest::newRow("sequential scans of one component each") << bytes(headerOnly(0xC1, 1600, 1200, 3, 1)) << true;
+    const Row rows[] = {
+        {"two fit", 40, 2},
+        {"one fits", 60, 1},
+        {"larger than the whole budget: alone", 500, 1},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            velmora::BatchLimits limits{2, 100, {}};
+            const std::uint64_t estimate = row.estimate;
+            limits.estimate = [estimate](const fs::path&, const velmora::ConversionOptions&) { return estimate; };
+
+            const velmora::BatchOutcome outcome =
+                velmora::convertBatch(workspace.makeItems(Strings(8, "ok")), testOptions(), limits, true);
+
+            CHECK(workspace.written() == outputNames(8));
+            CAPTURE(outcome.peakConverting);
+            CHECK(outcome.peakConverting <= row.mostAtOnce);
+            if (row.mostAtOnce == 1)
+                CHECK(outcome.peakReservedBytes == estimate);
+            else
+                CHECK(outcome.peakReservedBytes <= 100);
+        }
+    }
 }
 
 // The file's header, read from the disk up to its first scan, gives the conversion's own estimate.
-void TestBatchEngine::estimateReadsTheHeader()
+TEST_CASE("estimate reads the header")
 {
-    QFETCH(QByteArray, header);
-    QFETCH(bool, multiScan);
-    const QString path = QDir(sources()).filePath(QStringLiteral("header.jpg"));
-    fixture::writeFile(path.toStdString(), std::vector<std::uint8_t>(header.begin(), header.end()));
-    velmora::ConversionOptions options;
-    options.mode = velmora::SizingMode::FitWidth;
-    options.width = 800;
-    velmora::JpegHeader expected;
-    expected.width = 1600;
-    expected.height = 1200;
-    expected.components = {{2, 2}, {1, 1}, {1, 1}};
-    expected.multiScan = multiScan;
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> header;
+        bool multiScan;
+    };
+    const Row rows[] = {
+        {"baseline", headerOnly(0xC0, 1600, 1200, 3, 3), false},
+        {"progressive", headerOnly(0xC2, 1600, 1200, 3, 1), true},
+        {"sequential scans of one component each", headerOnly(0xC1, 1600, 1200, 3, 1), true},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            const fs::path path = workspace.sources() / "header.jpg";
+            fixture::writeFile(path.string(), row.header);
+            velmora::ConversionOptions options;
+            options.mode = velmora::SizingMode::FitWidth;
+            options.width = 800;
+            velmora::JpegHeader expected;
+            expected.width = 1600;
+            expected.height = 1200;
+            expected.components = {{2, 2}, {1, 1}, {1, 1}};
+            expected.multiScan = row.multiScan;
 
-    const std::uint64_t estimate = velmora::conversionMemoryOfFile(toPath(path), options);
+            const std::uint64_t estimate = velmora::conversionMemoryOfFile(path, options);
 
-    QCOMPARE(estimate, velmora::estimateConversionMemory(expected, std::uint64_t(header.size()), options));
-    // What cannot be read as a JPEG counts as its size: its conversion fails before needing more.
-    fixture::writeFile(path.toStdString(), {'B', 'M', 1, 2, 3});
-    QCOMPARE(velmora::conversionMemoryOfFile(toPath(path), options), std::uint64_t(5));
+            CHECK(estimate == velmora::estimateConversionMemory(expected, std::uint64_t(row.header.size()), options));
+            // What cannot be read as a JPEG counts as its size: its conversion fails before needing more.
+            fixture::writeFile(path.string(), {'B', 'M', 1, 2, 3});
+            CHECK(velmora::conversionMemoryOfFile(path, options) == 5);
+        }
+    }
 }
-
-QTEST_GUILESS_MAIN(TestBatchEngine)
-
-#include "test_batch_engine.moc"

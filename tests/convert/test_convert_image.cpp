@@ -1,9 +1,9 @@
 // One conversion from end to end, judged on the decoded pixels of its output: sizes, bands and
-// outline, mirroring, quarter turns and their message pump, grey and CMYK sources, replacing.
+// outline, pictures larger than the square, quarter turns and their message pump, grey and CMYK sources, replacing.
 
-#include <QTemporaryDir>
-#include <QTest>
+#include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -12,15 +12,14 @@
 
 #include "conversion_test_support.h"
 #include "convert/core/conversion.h"
-#include "convert/core/jpeg_codec.h"
+#include "jpeg/jpeg_header.h"
 #include "convert/core/raster.h"
 #include "convert/core/rotation.h"
 #include "convert/core/scaled_draw.h"
 #include "jpeg_fixture.h"
+#include "temporary_folder.h"
 
 using namespace velmora;
-
-Q_DECLARE_METATYPE(velmora::Rgb)
 
 namespace {
 
@@ -45,7 +44,7 @@ ConversionOptions percentage(int percent, bool square)
 
 class Workspace {
 public:
-    std::filesystem::path path(const char* name) const { return std::filesystem::path(dir_.path().toStdString()) / name; }
+    std::filesystem::path path(const char* name) const { return dir_ / name; }
     std::filesystem::path source(const fixture::Image& image, int quality = 100) const
     {
         const std::filesystem::path file = path("source.jpg");
@@ -62,7 +61,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    fixture::TemporaryFolder dir_;
 };
 
 fixture::Image convertAndDecode(const Workspace& workspace, const fixture::Image& image, int width, int height,
@@ -85,14 +84,13 @@ bool near(Rgb actual, Rgb expected, int tolerance)
         && std::abs(actual.b - expected.b) <= tolerance;
 }
 
-QString describe(Rgb colour)
-{
-    return QString("(%1, %2, %3)").arg(colour.r).arg(colour.g).arg(colour.b);
-}
-
 #define COMPARE_NEAR(actual, expected, tolerance)                                                              \
-    QVERIFY2(near(actual, expected, tolerance),                                                                \
-             qPrintable(QString("%1 is not near %2").arg(describe(actual), describe(expected))))
+    do {                                                                                                       \
+        const Rgb nearActual = (actual);                                                                       \
+        const Rgb nearExpected = (expected);                                                                   \
+        INFO(nearActual << " is not near " << nearExpected);                                                   \
+        CHECK(near(nearActual, nearExpected, tolerance));                                                      \
+    } while (false)
 
 // The canvas libjpeg's decode draws for `jpeg` at its own size, before any encoding.
 Raster decodeOneToOne(const std::vector<std::uint8_t>& jpeg)
@@ -107,97 +105,75 @@ Raster decodeOneToOne(const std::vector<std::uint8_t>& jpeg)
 
 } // namespace
 
-class ConvertImageTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void turnsTheCanvas_data();
-    void turnsTheCanvas();
-    void pumpsOncePerColumnOfEachTurn_data();
-    void pumpsOncePerColumnOfEachTurn();
-    void paintsBandsAndOutlineAroundACentredPicture();
-    void coversTheOutlineWithoutMargins_data();
-    void coversTheOutlineWithoutMargins();
-    void mirrorsAPictureWiderThanTwiceTheSide();
-    void reducesGreyToTheQuantiserLevels();
-    void convertsCmykByTheInkFormula_data();
-    void convertsCmykByTheInkFormula();
-    void writesAZeroCanvasAsAnEmptyFile();
-    void replacesAnExistingDestination();
-    void convertsOnSeveralThreadsAtOnce();
-};
-
-void ConvertImageTest::turnsTheCanvas_data()
+TEST_CASE("turns the canvas")
 {
-    QTest::addColumn<QString>("rotation");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("height");
-    QTest::addColumn<Rgb>("topLeft");
-    QTest::addColumn<Rgb>("topRight");
-    QTest::addColumn<Rgb>("bottomLeft");
-    QTest::addColumn<Rgb>("bottomRight");
-
+    struct Row {
+        const char* name;
+        const char* rotation;
+        int width, height;
+        Rgb topLeft, topRight, bottomLeft, bottomRight;
+    };
     // The canvas is 320 x 240 with red, green / blue, yellow quadrants.
-    QTest::newRow("0") << "0" << 320 << 240 << kRed << kGreen << kBlue << kYellow;
-    QTest::newRow("+90: (0,0) to (239,0)") << "+90" << 240 << 320 << kBlue << kRed << kYellow << kGreen;
-    QTest::newRow("-90: (0,0) to (0,319)") << "-90" << 240 << 320 << kGreen << kYellow << kRed << kBlue;
-    QTest::newRow("+180") << "+180" << 320 << 240 << kYellow << kBlue << kGreen << kRed;
-    QTest::newRow("-180") << "-180" << 320 << 240 << kYellow << kBlue << kGreen << kRed;
-    QTest::newRow("+270 as -90") << "+270" << 240 << 320 << kGreen << kYellow << kRed << kBlue;
-    QTest::newRow("-270 as +90") << "-270" << 240 << 320 << kBlue << kRed << kYellow << kGreen;
-    QTest::newRow("empty text turns nothing") << "" << 320 << 240 << kRed << kGreen << kBlue << kYellow;
+    const Row rows[] = {
+        {"0", "0", 320, 240, kRed, kGreen, kBlue, kYellow},
+        {"+90: (0,0) to (239,0)", "+90", 240, 320, kBlue, kRed, kYellow, kGreen},
+        {"-90: (0,0) to (0,319)", "-90", 240, 320, kGreen, kYellow, kRed, kBlue},
+        {"+180", "+180", 320, 240, kYellow, kBlue, kGreen, kRed},
+        {"-180", "-180", 320, 240, kYellow, kBlue, kGreen, kRed},
+        {"+270 as -90", "+270", 240, 320, kGreen, kYellow, kRed, kBlue},
+        {"-270 as +90", "-270", 240, 320, kBlue, kRed, kYellow, kGreen},
+        {"empty text turns nothing", "", 320, 240, kRed, kGreen, kBlue, kYellow},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const int width = row.width, height = row.height;
+            Workspace workspace;
+            const fixture::Image output = convertAndDecode(workspace, fixture::quadrants(1600, 1200), 320, 240, true,
+                                                           fixedSize(parseRotation(row.rotation)));
+            REQUIRE(output.width == width);
+            REQUIRE(output.height == height);
+            // A few pixels in from each corner: the quadrants fill the canvas, so no outline shows.
+            constexpr int kInset = 4;
+            COMPARE_NEAR(pixelOf(output, kInset, kInset), row.topLeft, 24);
+            COMPARE_NEAR(pixelOf(output, width - 1 - kInset, kInset), row.topRight, 24);
+            COMPARE_NEAR(pixelOf(output, kInset, height - 1 - kInset), row.bottomLeft, 24);
+            COMPARE_NEAR(pixelOf(output, width - 1 - kInset, height - 1 - kInset), row.bottomRight, 24);
+        }
+    }
 }
 
-void ConvertImageTest::turnsTheCanvas()
+TEST_CASE("pumps once per column of each turn")
 {
-    QFETCH(QString, rotation);
-    QFETCH(int, width);
-    QFETCH(int, height);
-    QFETCH(Rgb, topLeft);
-    QFETCH(Rgb, topRight);
-    QFETCH(Rgb, bottomLeft);
-    QFETCH(Rgb, bottomRight);
-
-    Workspace workspace;
-    const fixture::Image output = convertAndDecode(workspace, fixture::quadrants(1600, 1200), 320, 240, true,
-                                                   fixedSize(parseRotation(rotation.toStdString())));
-    QCOMPARE(output.width, width);
-    QCOMPARE(output.height, height);
-    // A few pixels in from each corner: the quadrants fill the canvas, so no outline shows.
-    constexpr int kInset = 4;
-    COMPARE_NEAR(pixelOf(output, kInset, kInset), topLeft, 24);
-    COMPARE_NEAR(pixelOf(output, width - 1 - kInset, kInset), topRight, 24);
-    COMPARE_NEAR(pixelOf(output, kInset, height - 1 - kInset), bottomLeft, 24);
-    COMPARE_NEAR(pixelOf(output, width - 1 - kInset, height - 1 - kInset), bottomRight, 24);
-}
-
-void ConvertImageTest::pumpsOncePerColumnOfEachTurn_data()
-{
-    QTest::addColumn<QString>("rotation");
-    QTest::addColumn<int>("calls");
-    QTest::newRow("0") << "0" << 0;
-    QTest::newRow("+90") << "+90" << 320;
-    QTest::newRow("-90") << "-90" << 320;
-    QTest::newRow("+180") << "+180" << 320 + 240;
-    QTest::newRow("+270") << "+270" << 320 + 240 + 320;
-    QTest::newRow("-270") << "-270" << 320 + 240 + 320;
-    QTest::newRow("empty") << "" << 0;
-}
-
-void ConvertImageTest::pumpsOncePerColumnOfEachTurn()
-{
-    QFETCH(QString, rotation);
-    QFETCH(int, calls);
-    Workspace workspace;
-    int pumped = 0;
-    convertAndDecode(workspace, fixture::gradient(640, 480), 320, 240, true, fixedSize(parseRotation(rotation.toStdString())),
-                     [&] { ++pumped; });
-    QCOMPARE(pumped, calls);
+    struct Row {
+        const char* name;
+        const char* rotation;
+        int calls;
+    };
+    const Row rows[] = {
+        {"0", "0", 0},
+        {"+90", "+90", 320},
+        {"-90", "-90", 320},
+        {"+180", "+180", 320 + 240},
+        {"+270", "+270", 320 + 240 + 320},
+        {"-270", "-270", 320 + 240 + 320},
+        {"empty", "", 0},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            Workspace workspace;
+            int pumped = 0;
+            convertAndDecode(workspace, fixture::gradient(640, 480), 320, 240, true,
+                             fixedSize(parseRotation(row.rotation)), [&] { ++pumped; });
+            CHECK(pumped == row.calls);
+        }
+    }
 }
 
 // 60 x 41 at 100 % on a square canvas, centred: 60 x 60 with rows 9 to 50 picture (one more than
 // the content, the difference being odd) and background bands with the black outline above and below.
-void ConvertImageTest::paintsBandsAndOutlineAroundACentredPicture()
+TEST_CASE("paints bands and outline around a centred picture")
 {
     Workspace workspace;
     ConversionOptions options = percentage(100, true);
@@ -205,63 +181,73 @@ void ConvertImageTest::paintsBandsAndOutlineAroundACentredPicture()
     // Neutral colours keep the check exact to the pixel: 4:2:0 chroma cannot blur them.
     const fixture::Image output = convertAndDecode(workspace, fixture::solid(60, 41, 255, 255, 255), 320, 240,
                                                    true, options);
-    QCOMPARE(output.width, 60);
-    QCOMPARE(output.height, 60);
+    REQUIRE(output.width == 60);
+    REQUIRE(output.height == 60);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 60; ++x) {
             const bool picture = y >= 9 && y <= 50;
             const bool outline = x == 0 || x == 59 || y == 0 || y == 59;
             const Rgb expected = picture ? kWhite : outline ? kBlack : kGrey;
-            QVERIFY2(near(pixelOf(output, x, y), expected, 8), qPrintable(QString("pixel %1, %2").arg(x).arg(y)));
+            CAPTURE(x);
+            CAPTURE(y);
+            REQUIRE(near(pixelOf(output, x, y), expected, 8));
         }
 }
 
-void ConvertImageTest::coversTheOutlineWithoutMargins_data()
+TEST_CASE("covers the outline without margins")
 {
-    QTest::addColumn<int>("sourceWidth");
-    QTest::addColumn<int>("sourceHeight");
-    QTest::addColumn<bool>("square");
-    QTest::addColumn<bool>("centre");
-    QTest::newRow("square, no centre") << 60 << 41 << true << false;
-    QTest::newRow("square source, square, centre") << 48 << 48 << true << true;
-    QTest::newRow("square source, no square") << 48 << 48 << false << true;
-    QTest::newRow("no square") << 60 << 41 << false << true;
+    struct Row {
+        const char* name;
+        int sourceWidth, sourceHeight;
+        bool square, centre;
+    };
+    const Row rows[] = {
+        {"square, no centre", 60, 41, true, false},
+        {"square source, square, centre", 48, 48, true, true},
+        {"square source, no square", 48, 48, false, true},
+        {"no square", 60, 41, false, true},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            Workspace workspace;
+            ConversionOptions options = percentage(100, row.square);
+            options.background = kGrey;
+            const fixture::Image output = convertAndDecode(
+                workspace, fixture::solid(row.sourceWidth, row.sourceHeight, 255, 255, 255), 320, 240, row.centre, options);
+            for (int y = 0; y < output.height; ++y)
+                for (int x = 0; x < output.width; ++x) {
+                    CAPTURE(x);
+                    CAPTURE(y);
+                    REQUIRE(near(pixelOf(output, x, y), kWhite, 8));
+                }
+        }
+    }
 }
 
-void ConvertImageTest::coversTheOutlineWithoutMargins()
-{
-    QFETCH(int, sourceWidth);
-    QFETCH(int, sourceHeight);
-    QFETCH(bool, square);
-    QFETCH(bool, centre);
-    Workspace workspace;
-    ConversionOptions options = percentage(100, square);
-    options.background = kGrey;
-    const fixture::Image output = convertAndDecode(workspace, fixture::solid(sourceWidth, sourceHeight, 255, 255, 255),
-                                                   320, 240, centre, options);
-    for (int y = 0; y < output.height; ++y)
-        for (int x = 0; x < output.width; ++x)
-            QVERIFY2(near(pixelOf(output, x, y), kWhite, 8), qPrintable(QString("pixel %1, %2").arg(x).arg(y)));
-}
-
-// Fit to height 50 of a 400 x 100 picture on a square canvas, centred: the rectangle runs from
-// 75 back to -25, so the canvas shows the middle of the picture turned left to right.
-void ConvertImageTest::mirrorsAPictureWiderThanTwiceTheSide()
+// Fit to height 50 of a 400 x 100 picture on a square canvas, centred: the content, 200 x 50,
+// is wider than the side, so the picture is fitted inside it, 50 x 12 (rows 19 to 30), unmirrored.
+TEST_CASE("fits a picture wider than the side inside the square")
 {
     Workspace workspace;
     ConversionOptions options = fixedSize();
     options.mode = SizingMode::FitHeight;
     options.square = true;
+    options.background = kGrey;
     const fixture::Image output = convertAndDecode(workspace, fixture::quadrants(400, 100), 320, 50, true, options);
-    QCOMPARE(output.width, 50);
-    QCOMPARE(output.height, 50);
-    COMPARE_NEAR(pixelOf(output, 10, 10), kGreen, 24);
-    COMPARE_NEAR(pixelOf(output, 40, 10), kRed, 24);
-    COMPARE_NEAR(pixelOf(output, 10, 40), kYellow, 24);
-    COMPARE_NEAR(pixelOf(output, 40, 40), kBlue, 24);
+    REQUIRE(output.width == 50);
+    REQUIRE(output.height == 50);
+    COMPARE_NEAR(pixelOf(output, 10, 21), kRed, 24);
+    COMPARE_NEAR(pixelOf(output, 40, 21), kGreen, 24);
+    COMPARE_NEAR(pixelOf(output, 10, 28), kBlue, 24);
+    COMPARE_NEAR(pixelOf(output, 40, 28), kYellow, 24);
+    for (int y : {8, 41}) {
+        COMPARE_NEAR(pixelOf(output, 25, y), kGrey, 8);
+        COMPARE_NEAR(pixelOf(output, 0, y), kBlack, 24);
+    }
 }
 
-void ConvertImageTest::reducesGreyToTheQuantiserLevels()
+TEST_CASE("reduces grey to the quantiser levels")
 {
     fixture::Image grey{512, 16, 1, {}};
     for (int y = 0; y < grey.height; ++y)
@@ -277,13 +263,14 @@ void ConvertImageTest::reducesGreyToTheQuantiserLevels()
     for (int y = 0; y < canvas.height(); ++y)
         for (int x = 0; x < canvas.width(); ++x) {
             const Rgb pixel = canvas.pixel(x, y);
-            QCOMPARE(pixel.g, pixel.r);
-            QCOMPARE(pixel.b, pixel.r);
-            QVERIFY(quantiserLevels.count(pixel.r));
+            REQUIRE(pixel.g == pixel.r);
+            REQUIRE(pixel.b == pixel.r);
+            REQUIRE(quantiserLevels.count(pixel.r));
             seen.insert(pixel.r);
         }
-    QVERIFY(seen.size() <= 236);
-    QVERIFY2(seen.size() > 200, "the gradient should use most of the levels");
+    CHECK(seen.size() <= 236);
+    INFO("the gradient should use most of the levels");
+    CHECK(seen.size() > 200);
 
     Workspace workspace;
     const std::filesystem::path source = workspace.path("grey.jpg");
@@ -292,50 +279,54 @@ void ConvertImageTest::reducesGreyToTheQuantiserLevels()
     convertImage(source, output, withArguments(percentage(100, false), 320, 240, 100, false));
     const std::vector<std::uint8_t> bytes = fixture::readFile(output.string());
     const auto frame = conversion_test::findSegment(bytes, 0xC0);
-    QVERIFY(frame);
-    QCOMPARE(int(frame->payload[5]), 3);
+    REQUIRE(frame);
+    CHECK(int(frame->payload[5]) == 3);
     const fixture::Image decoded = fixture::decodeJpeg(bytes);
     for (int x = 0; x < decoded.width; ++x) {
         const Rgb pixel = pixelOf(decoded, x, 8);
-        QVERIFY(std::abs(pixel.r - pixel.g) <= 2 && std::abs(pixel.b - pixel.g) <= 2);
+        CHECK((std::abs(pixel.r - pixel.g) <= 2 && std::abs(pixel.b - pixel.g) <= 2));
     }
 }
 
-void ConvertImageTest::convertsCmykByTheInkFormula_data()
+TEST_CASE("converts CMYK by the ink formula")
 {
-    QTest::addColumn<QList<int>>("cmyk");
-    QTest::addColumn<Rgb>("expected");
-    QTest::newRow("mixed") << QList<int>{200, 100, 50, 150} << Rgb{117, 58, 29};
-    QTest::newRow("all full") << QList<int>{255, 255, 255, 255} << Rgb{255, 255, 255};
-    QTest::newRow("k zero") << QList<int>{10, 20, 30, 0} << Rgb{0, 0, 0};
-    QTest::newRow("k carries through") << QList<int>{255, 128, 0, 200} << Rgb{200, 100, 0};
+    struct Row {
+        const char* name;
+        std::vector<int> cmyk;
+        Rgb expected;
+    };
+    const Row rows[] = {
+        {"mixed", {200, 100, 50, 150}, {117, 58, 29}},
+        {"all full", {255, 255, 255, 255}, {255, 255, 255}},
+        {"k zero", {10, 20, 30, 0}, {0, 0, 0}},
+        {"k carries through", {255, 128, 0, 200}, {200, 100, 0}},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            fixture::Image image{16, 16, 4, {}};
+            for (int i = 0; i < 16 * 16; ++i)
+                for (const int sample : row.cmyk)
+                    image.samples.push_back(std::uint8_t(sample));
+            const Raster canvas = decodeOneToOne(fixture::encodeJpeg(image, 100));
+            CHECK(canvas.pixel(0, 0) == row.expected);
+            CHECK(canvas.pixel(15, 15) == row.expected);
+        }
+    }
 }
 
-void ConvertImageTest::convertsCmykByTheInkFormula()
-{
-    QFETCH(QList<int>, cmyk);
-    QFETCH(Rgb, expected);
-    fixture::Image image{16, 16, 4, {}};
-    for (int i = 0; i < 16 * 16; ++i)
-        for (const int sample : cmyk)
-            image.samples.push_back(std::uint8_t(sample));
-    const Raster canvas = decodeOneToOne(fixture::encodeJpeg(image, 100));
-    QCOMPARE(canvas.pixel(0, 0), expected);
-    QCOMPARE(canvas.pixel(15, 15), expected);
-}
-
-void ConvertImageTest::writesAZeroCanvasAsAnEmptyFile()
+TEST_CASE("writes a zero canvas as an empty file")
 {
     Workspace workspace;
     const std::filesystem::path output = workspace.path("NEW_source.jpg");
     fixture::writeFile(output.string(), {1, 2, 3});
     convertImage(workspace.source(fixture::gradient(9, 9)), output, withArguments(percentage(5, false), 320, 240, 90, true));
-    QVERIFY(std::filesystem::exists(output));
-    QCOMPARE(std::filesystem::file_size(output), std::uintmax_t(0));
-    QCOMPARE(workspace.entries(), (std::vector<std::string>{"NEW_source.jpg", "source.jpg"}));
+    REQUIRE(std::filesystem::exists(output));
+    CHECK(std::filesystem::file_size(output) == 0);
+    CHECK(workspace.entries() == std::vector<std::string>{"NEW_source.jpg", "source.jpg"});
 }
 
-void ConvertImageTest::replacesAnExistingDestination()
+TEST_CASE("replaces an existing destination")
 {
     Workspace workspace;
     const std::filesystem::path output = workspace.path("NEW_source.jpg");
@@ -343,12 +334,12 @@ void ConvertImageTest::replacesAnExistingDestination()
     convertImage(workspace.source(fixture::gradient(200, 100)), output,
                  withArguments(percentage(50, false), 320, 240, 90, true));
     const fixture::Image decoded = fixture::decodeJpeg(fixture::readFile(output.string()));
-    QCOMPARE(decoded.width, 100);
-    QCOMPARE(decoded.height, 50);
-    QCOMPARE(workspace.entries(), (std::vector<std::string>{"NEW_source.jpg", "source.jpg"}));
+    CHECK(decoded.width == 100);
+    CHECK(decoded.height == 50);
+    CHECK(workspace.entries() == std::vector<std::string>{"NEW_source.jpg", "source.jpg"});
 }
 
-void ConvertImageTest::convertsOnSeveralThreadsAtOnce()
+TEST_CASE("converts on several threads at once")
 {
     Workspace workspace;
     constexpr int kFiles = 4;
@@ -369,8 +360,5 @@ void ConvertImageTest::convertsOnSeveralThreadsAtOnce()
     for (std::thread& worker : workers)
         worker.join();
     for (int i = 0; i < kFiles; ++i)
-        QCOMPARE(fixture::readFile(output(i, "together").string()), fixture::readFile(output(i, "alone").string()));
+        CHECK(fixture::readFile(output(i, "together").string()) == fixture::readFile(output(i, "alone").string()));
 }
-
-QTEST_APPLESS_MAIN(ConvertImageTest)
-#include "test_convert_image.moc"

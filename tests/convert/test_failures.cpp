@@ -1,20 +1,26 @@
 // Every way a conversion can fail, with its exact message, and what it leaves on disk: the
 // destination stays as it was (or absent), and no temporary file survives.
 
-#include <QTemporaryDir>
-#include <QTest>
+#include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <stdexcept>
 #include <utility>
 #include <system_error>
 #include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
 
 #include "file_size_cap.h"
@@ -23,10 +29,10 @@
 #include "conversion_test_support.h"
 #include "convert/core/conversion.h"
 #include "jpeg_fixture.h"
+#include "system_reason.h"
+#include "temporary_folder.h"
 
 using namespace velmora;
-
-Q_DECLARE_METATYPE(velmora::ConversionOptions)
 
 namespace {
 
@@ -46,16 +52,15 @@ ConversionOptions mode(bool fixed, bool fitWidth, bool fitHeight, bool square, i
 const ConversionOptions kFixedSize = mode(true, false, false, false);
 const ConversionOptions kPercentage = mode(false, false, false, false);
 
-std::string reason(int error)
-{
-    return std::generic_category().message(error);
-}
+using fixture::utf8;
 
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
+// The same fault has its own number and words on each system.
+#ifdef _WIN32
+constexpr unsigned long kFileNotFound = ERROR_FILE_NOT_FOUND, kPathNotFound = ERROR_PATH_NOT_FOUND,
+                        kAccessDenied = ERROR_ACCESS_DENIED;
+#else
+constexpr unsigned long kFileNotFound = 0, kPathNotFound = 0, kAccessDenied = 0;
+#endif
 
 std::vector<std::uint8_t> photo(int width = 64, int height = 48)
 {
@@ -68,12 +73,12 @@ std::vector<std::uint8_t> patched(std::vector<std::uint8_t> jpeg, std::uint8_t m
 {
     const auto segment = conversion_test::findSegment(jpeg, marker);
     if (!segment)
-        qFatal("fixture has no marker FF%02X", marker);
+        throw std::logic_error("fixture has no marker " + std::to_string(marker));
     std::copy(bytes.begin(), bytes.end(), jpeg.begin() + std::ptrdiff_t(segment->offset + 4 + at));
     return jpeg;
 }
 
-std::vector<std::uint8_t> sourceBytes(const QString& kind)
+std::vector<std::uint8_t> sourceBytes(const std::string& kind)
 {
     if (kind == "png")
         return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -92,7 +97,7 @@ std::vector<std::uint8_t> sourceBytes(const QString& kind)
                                              600);
     if (kind == "undefined Huffman table")
         return patched(photo(), 0xDA, 2, {0x33});
-    qFatal("unknown source kind");
+    throw std::logic_error("unknown source kind " + kind);
 }
 
 // A folder with the source and an earlier destination; checks afterwards that they are all it holds.
@@ -102,7 +107,7 @@ public:
     {
         fixture::writeFile(utf8(destination()), kEarlierDestination);
     }
-    fs::path folder() const { return fs::path(dir_.path().toStdString()); }
+    fs::path folder() const { return dir_.path(); }
     fs::path source() const { return folder() / "photo.jpg"; }
     fs::path destination() const { return folder() / "NEW_photo.jpg"; }
     std::vector<std::string> entries() const
@@ -120,148 +125,136 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    fixture::TemporaryFolder dir_;
 };
 
 // The message the window shows and the reason the library gave beside it.
-std::pair<QString, QString> failureWithDetailOf(const fs::path& source, const fs::path& destination,
-                                                const ConversionOptions& options)
+std::pair<std::string, std::string> failureWithDetailOf(const fs::path& source, const fs::path& destination,
+                                                        const ConversionOptions& options)
 {
     try {
         convertImage(source, destination, withArguments(options, 320, 240, 90, true));
     } catch (const ConversionError& error) {
-        return {QString::fromUtf8(error.what()), QString::fromUtf8(error.detail())};
+        return {error.what(), error.detail()};
     }
-    return {"no error", QString()};
+    return {"no error", {}};
 }
 
-QString failureOf(const fs::path& source, const fs::path& destination, const ConversionOptions& options)
+std::string failureOf(const fs::path& source, const fs::path& destination, const ConversionOptions& options)
 {
     try {
         convertImage(source, destination, withArguments(options, 320, 240, 90, true));
     } catch (const ConversionError& error) {
-        return QString::fromUtf8(error.what());
+        return error.what();
     }
     return "no error";
 }
 
+std::string jpegError(int number)
+{
+    return "JPEG error #" + std::to_string(number);
+}
 
 } // namespace
 
-class FailuresTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void rejectsTheSource_data();
-    void rejectsTheSource();
-    void carriesLibjpegsReasonBesideTheMessage_data();
-    void carriesLibjpegsReasonBesideTheMessage();
-    void reportsAMissingSource();
-    void reportsASourceThatIsAFolder();
-    void reportsAnUnreadableSource();
-    void completesASourceThatEndsEarly();
-    void reportsADestinationThatCannotBeCreated();
-    void reportsADestinationThatIsAFolder();
-    void keepsAReadOnlyDestination();
-    void keepsTheEarlierDestinationWhenWritingFails();
-};
-
-void FailuresTest::rejectsTheSource_data()
+TEST_CASE("rejects the source")
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<ConversionOptions>("options");
-    QTest::addColumn<QString>("message");
-
+    struct Row {
+        std::string name;
+        const char* kind;
+        ConversionOptions options;
+        std::string message;
+    };
+    std::vector<Row> rows;
     for (const char* kind : {"png", "bmp", "gif", "tiff"})
-        QTest::newRow(kind) << kind << kFixedSize << "JPEG error #53";
-    QTest::newRow("empty, fit to width") << "empty" << mode(true, true, false, false) << "Floating point division by zero";
-    QTest::newRow("empty, fit to height") << "empty" << mode(true, false, true, true) << "Floating point division by zero";
-    QTest::newRow("empty, fixed size") << "empty" << kFixedSize << "Floating point division by zero";
-    QTest::newRow("empty, percentage") << "empty" << kPercentage << "JPEG error #42";
-    QTest::newRow("empty, percentage, square") << "empty" << mode(false, false, false, true) << "JPEG error #42";
-    QTest::newRow("damaged header") << "bad precision" << kFixedSize << QString("JPEG error #%1").arg(JERR_BAD_PRECISION);
-    QTest::newRow("damaged data") << "undefined Huffman table" << kFixedSize
-                                  << QString("JPEG error #%1").arg(JERR_NO_HUFF_TABLE);
-    QTest::newRow("damaged data, zero canvas still decodes") << "undefined Huffman table" << mode(false, false, false, false, 1)
-                                                             << QString("JPEG error #%1").arg(JERR_NO_HUFF_TABLE);
+        rows.push_back({kind, kind, kFixedSize, "JPEG error #53"});
+    rows.insert(rows.end(), {
+        {"empty, fit to width", "empty", mode(true, true, false, false), "Floating point division by zero"},
+        {"empty, fit to height", "empty", mode(true, false, true, true), "Floating point division by zero"},
+        {"empty, fixed size", "empty", kFixedSize, "Floating point division by zero"},
+        {"empty, percentage", "empty", kPercentage, "JPEG error #42"},
+        {"empty, percentage, square", "empty", mode(false, false, false, true), "JPEG error #42"},
+        {"damaged header", "bad precision", kFixedSize, jpegError(JERR_BAD_PRECISION)},
+        {"damaged data", "undefined Huffman table", kFixedSize, jpegError(JERR_NO_HUFF_TABLE)},
+        {"damaged data, zero canvas still decodes", "undefined Huffman table", mode(false, false, false, false, 1),
+         jpegError(JERR_NO_HUFF_TABLE)},
+    });
+    for (const Row& row : rows) {
+        SUBCASE(row.name.c_str())
+        {
+            Workspace workspace;
+            fixture::writeFile(utf8(workspace.source()), sourceBytes(row.kind));
+            CHECK(failureOf(workspace.source(), workspace.destination(), row.options) == row.message);
+            CHECK(workspace.destinationUntouched());
+        }
+    }
 }
 
-void FailuresTest::rejectsTheSource()
+TEST_CASE("carries libjpeg's reason beside the message")
 {
-    QFETCH(QString, kind);
-    QFETCH(ConversionOptions, options);
-    QFETCH(QString, message);
-    Workspace workspace;
-    fixture::writeFile(utf8(workspace.source()), sourceBytes(kind));
-    QCOMPARE(failureOf(workspace.source(), workspace.destination(), options), message);
-    QVERIFY(workspace.destinationUntouched());
+    struct Row {
+        const char* name;
+        const char* kind;
+        ConversionOptions options;
+        std::string message;
+        std::string detail;
+    };
+    const Row rows[] = {
+        {"not a JPEG", "png", kFixedSize, "JPEG error #53", "Not a JPEG file: starts with 0x89 0x50"},
+        {"empty", "empty", kPercentage, "JPEG error #42", "Empty input file"},
+        {"damaged header", "bad precision", kFixedSize, jpegError(JERR_BAD_PRECISION),
+         "Unsupported JPEG data precision 12"},
+        {"out of memory has no reason", "too many scans", kFixedSize, "Out of system resources", ""},
+        {"division has no reason", "empty", kFixedSize, "Floating point division by zero", ""},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            Workspace workspace;
+            fixture::writeFile(utf8(workspace.source()), sourceBytes(row.kind));
+            const auto [shown, reason] = failureWithDetailOf(workspace.source(), workspace.destination(), row.options);
+            CHECK(shown == row.message);
+            CHECK(reason == row.detail);
+        }
+    }
 }
 
-void FailuresTest::carriesLibjpegsReasonBesideTheMessage_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<ConversionOptions>("options");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("detail");
-
-    QTest::newRow("not a JPEG") << "png" << kFixedSize << "JPEG error #53" << "Not a JPEG file: starts with 0x89 0x50";
-    QTest::newRow("empty") << "empty" << kPercentage << "JPEG error #42" << "Empty input file";
-    QTest::newRow("damaged header") << "bad precision" << kFixedSize
-                                    << QString("JPEG error #%1").arg(JERR_BAD_PRECISION)
-                                    << "Unsupported JPEG data precision 12";
-    QTest::newRow("out of memory has no reason") << "too many scans" << kFixedSize << "Out of system resources"
-                                                 << QString();
-    QTest::newRow("division has no reason") << "empty" << kFixedSize << "Floating point division by zero" << QString();
-}
-
-void FailuresTest::carriesLibjpegsReasonBesideTheMessage()
-{
-    QFETCH(QString, kind);
-    QFETCH(ConversionOptions, options);
-    QFETCH(QString, message);
-    QFETCH(QString, detail);
-    Workspace workspace;
-    fixture::writeFile(utf8(workspace.source()), sourceBytes(kind));
-    const auto [shown, reason] = failureWithDetailOf(workspace.source(), workspace.destination(), options);
-    QCOMPARE(shown, message);
-    QCOMPARE(reason, detail);
-}
-
-void FailuresTest::reportsAMissingSource()
+TEST_CASE("reports a missing source")
 {
     Workspace workspace;
     const fs::path missing = workspace.folder() / "gone.jpg";
-    QCOMPARE(failureOf(missing, workspace.destination(), kFixedSize),
-             QString::fromStdString("Cannot open file \"" + utf8(missing) + "\". " + reason(ENOENT)));
-    QCOMPARE(fixture::readFile(utf8(workspace.destination())), kEarlierDestination);
+    CHECK(failureOf(missing, workspace.destination(), kFixedSize)
+          == "Cannot open file \"" + utf8(missing) + "\". " + fixture::systemReason(ENOENT, kFileNotFound));
+    CHECK(fixture::readFile(utf8(workspace.destination())) == kEarlierDestination);
 }
 
-void FailuresTest::reportsASourceThatIsAFolder()
+TEST_CASE("reports a source that is a folder")
 {
     Workspace workspace;
     fs::create_directory(workspace.source());
-    QCOMPARE(failureOf(workspace.source(), workspace.destination(), kFixedSize),
-             QString::fromStdString("Cannot open file \"" + utf8(workspace.source()) + "\". " + reason(EISDIR)));
-    QVERIFY(workspace.destinationUntouched());
+    CHECK(failureOf(workspace.source(), workspace.destination(), kFixedSize)
+          == "Cannot open file \"" + utf8(workspace.source()) + "\". " + fixture::systemReason(EISDIR, kAccessDenied));
+    CHECK(workspace.destinationUntouched());
 }
 
-void FailuresTest::reportsAnUnreadableSource()
+// The permission bits cannot take away the right to read on Windows.
+#ifndef _WIN32
+TEST_CASE("reports an unreadable source")
 {
-#ifdef _WIN32
-    QSKIP("the permission bits cannot take away the right to read on Windows");
-#else
-    if (geteuid() == 0)
-        QSKIP("permission bits do not bind root");
+    if (geteuid() == 0) {
+        MESSAGE("skipped: permission bits do not bind root");
+        return;
+    }
     Workspace workspace;
     fixture::writeFile(utf8(workspace.source()), photo());
     fs::permissions(workspace.source(), fs::perms::none);
-    QCOMPARE(failureOf(workspace.source(), workspace.destination(), kFixedSize),
-             QString::fromStdString("Cannot open file \"" + utf8(workspace.source()) + "\". " + reason(EACCES)));
-    QVERIFY(workspace.destinationUntouched());
-#endif
+    CHECK(failureOf(workspace.source(), workspace.destination(), kFixedSize)
+          == "Cannot open file \"" + utf8(workspace.source()) + "\". " + fixture::systemReason(EACCES, 0));
+    CHECK(workspace.destinationUntouched());
 }
+#endif
 
-void FailuresTest::completesASourceThatEndsEarly()
+TEST_CASE("completes a source that ends early")
 {
     Workspace workspace;
     std::vector<std::uint8_t> truncated = photo(640, 480);
@@ -269,60 +262,59 @@ void FailuresTest::completesASourceThatEndsEarly()
     fixture::writeFile(utf8(workspace.source()), truncated);
     convertImage(workspace.source(), workspace.destination(), withArguments(kFixedSize, 320, 240, 90, true));
     const fixture::Image output = fixture::decodeJpeg(fixture::readFile(utf8(workspace.destination())));
-    QCOMPARE(output.width, 320);
-    QCOMPARE(output.height, 240);
-    QCOMPARE(workspace.entries(), (std::vector<std::string>{"NEW_photo.jpg", "photo.jpg"}));
+    CHECK(output.width == 320);
+    CHECK(output.height == 240);
+    CHECK(workspace.entries() == std::vector<std::string>{"NEW_photo.jpg", "photo.jpg"});
 }
 
-void FailuresTest::reportsADestinationThatCannotBeCreated()
+TEST_CASE("reports a destination that cannot be created")
 {
     Workspace workspace;
     fixture::writeFile(utf8(workspace.source()), photo());
     const fs::path destination = workspace.folder() / "missing folder" / "NEW_photo.jpg";
-    QCOMPARE(failureOf(workspace.source(), destination, kFixedSize),
-             QString::fromStdString("Cannot create file \"" + utf8(destination) + "\". " + reason(ENOENT)));
-    QVERIFY(workspace.destinationUntouched());
+    CHECK(failureOf(workspace.source(), destination, kFixedSize)
+          == "Cannot create file \"" + utf8(destination) + "\". " + fixture::systemReason(ENOENT, kPathNotFound));
+    CHECK(workspace.destinationUntouched());
 }
 
-void FailuresTest::reportsADestinationThatIsAFolder()
+TEST_CASE("reports a destination that is a folder")
 {
     Workspace workspace;
     fixture::writeFile(utf8(workspace.source()), photo());
     const fs::path destination = workspace.folder() / "NEW_folder.jpg";
     fs::create_directory(destination);
-    QCOMPARE(failureOf(workspace.source(), destination, kFixedSize),
-             QString::fromStdString("Cannot create file \"" + utf8(destination) + "\". " + reason(EISDIR)));
-    QCOMPARE(workspace.entries(), (std::vector<std::string>{"NEW_folder.jpg", "NEW_photo.jpg", "photo.jpg"}));
+    CHECK(failureOf(workspace.source(), destination, kFixedSize)
+          == "Cannot create file \"" + utf8(destination) + "\". " + fixture::systemReason(EISDIR, kAccessDenied));
+    CHECK(workspace.entries() == std::vector<std::string>{"NEW_folder.jpg", "NEW_photo.jpg", "photo.jpg"});
 }
 
 // Judged by the permission bits, as Windows judges its read-only attribute, so root is refused too.
-void FailuresTest::keepsAReadOnlyDestination()
+TEST_CASE("keeps a read-only destination")
 {
     Workspace workspace;
     fixture::writeFile(utf8(workspace.source()), photo());
     fs::permissions(workspace.destination(), fs::perms::owner_read);
-    QCOMPARE(failureOf(workspace.source(), workspace.destination(), kFixedSize),
-             QString::fromStdString("Cannot create file \"" + utf8(workspace.destination()) + "\". " + reason(EACCES)));
-    QVERIFY(workspace.destinationUntouched());
+    CHECK(failureOf(workspace.source(), workspace.destination(), kFixedSize)
+          == "Cannot create file \"" + utf8(workspace.destination()) + "\". "
+                 + fixture::systemReason(EACCES, kAccessDenied));
+    CHECK(workspace.destinationUntouched());
+    // The folder goes with the test; its read-only file must not stop that on Windows.
+    fs::permissions(workspace.destination(), fs::perms::owner_all);
 }
 
 // A disk that fills up part-way must not cost the seller the file that was there before.
-void FailuresTest::keepsTheEarlierDestinationWhenWritingFails()
+// Windows has no per-process file size limit to stand in for a full disk.
+#ifndef _WIN32
+TEST_CASE("keeps the earlier destination when writing fails")
 {
-#ifdef _WIN32
-    QSKIP("Windows has no per-process file size limit to stand in for a full disk");
-#else
     Workspace workspace;
     fixture::writeFile(utf8(workspace.source()), photo(640, 480));
-    QString message;
+    std::string message;
     {
         const FileSizeCap limit(1024);
         message = failureOf(workspace.source(), workspace.destination(), kFixedSize);
     }
-    QCOMPARE(message, QString::fromStdString("Cannot write file \"" + utf8(workspace.destination()) + "\". " + reason(EFBIG)));
-    QVERIFY(workspace.destinationUntouched());
-#endif
+    CHECK(message == "Cannot write file \"" + utf8(workspace.destination()) + "\". " + fixture::systemReason(EFBIG, 0));
+    CHECK(workspace.destinationUntouched());
 }
-
-QTEST_APPLESS_MAIN(FailuresTest)
-#include "test_failures.moc"
+#endif

@@ -1,16 +1,17 @@
 // The output stream itself: a baseline JFIF 1.01 JPEG with the scaled standard tables and nothing else.
 
-#include <QTemporaryDir>
-#include <QTest>
+#include <doctest/doctest.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "conversion_test_support.h"
 #include "convert/core/conversion.h"
 #include "jpeg_fixture.h"
+#include "temporary_folder.h"
 
 using namespace velmora;
 using conversion_test::Segment;
@@ -106,8 +107,7 @@ std::vector<std::uint8_t> withCameraExtras(std::vector<std::uint8_t> jpeg)
 
 std::vector<std::uint8_t> convertBytes(const std::vector<std::uint8_t>& source, int quality)
 {
-    QTemporaryDir dir;
-    const std::filesystem::path folder = dir.path().toStdString();
+    const fixture::TemporaryFolder folder;
     fixture::writeFile((folder / "in.jpg").string(), source);
     ConversionOptions options;
     options.mode = SizingMode::FixedSize;
@@ -118,88 +118,87 @@ std::vector<std::uint8_t> convertBytes(const std::vector<std::uint8_t>& source, 
 
 } // namespace
 
-class JpegStructureTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void writesBaselineJfifWithNothingElse_data();
-    void writesBaselineJfifWithNothingElse();
-    void scalesTheStandardTablesByQuality_data();
-    void scalesTheStandardTablesByQuality();
-};
-
-void JpegStructureTest::writesBaselineJfifWithNothingElse_data()
+TEST_CASE("writes baseline JFIF with nothing else")
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("colour photograph") << "colour";
-    QTest::newRow("with EXIF and a comment") << "camera";
-    QTest::newRow("CMYK with an Adobe marker") << "cmyk";
-}
+    struct Row {
+        const char* name;
+        const char* kind;
+    };
+    const Row rows[] = {
+        {"colour photograph", "colour"},
+        {"with EXIF and a comment", "camera"},
+        {"CMYK with an Adobe marker", "cmyk"},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const std::string kind = row.kind;
+            std::vector<std::uint8_t> source = fixture::encodeJpeg(fixture::gradient(640, 480));
+            if (kind == "camera")
+                source = withCameraExtras(source);
+            if (kind == "cmyk")
+                source = fixture::encodeJpeg(fixture::Image{640, 480, 4, std::vector<std::uint8_t>(640 * 480 * 4, 200)});
 
-void JpegStructureTest::writesBaselineJfifWithNothingElse()
-{
-    QFETCH(QString, kind);
-    std::vector<std::uint8_t> source = fixture::encodeJpeg(fixture::gradient(640, 480));
-    if (kind == "camera")
-        source = withCameraExtras(source);
-    if (kind == "cmyk")
-        source = fixture::encodeJpeg(fixture::Image{640, 480, 4, std::vector<std::uint8_t>(640 * 480 * 4, 200)});
+            const std::vector<std::uint8_t> jpeg = convertBytes(source, 90);
+            CHECK(jpeg[0] == 0xFF);
+            CHECK(jpeg[1] == 0xD8);
+            CHECK(jpeg[jpeg.size() - 2] == 0xFF);
+            CHECK(jpeg[jpeg.size() - 1] == 0xD9);
 
-    const std::vector<std::uint8_t> jpeg = convertBytes(source, 90);
-    QCOMPARE(jpeg[0], std::uint8_t(0xFF));
-    QCOMPARE(jpeg[1], std::uint8_t(0xD8));
-    QCOMPARE(jpeg[jpeg.size() - 2], std::uint8_t(0xFF));
-    QCOMPARE(jpeg[jpeg.size() - 1], std::uint8_t(0xD9));
+            const std::vector<Segment> segments = conversion_test::headerSegments(jpeg);
+            REQUIRE(!segments.empty());
+            const std::vector<std::uint8_t> jfif{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+            CHECK(segments.front().marker == 0xE0);
+            CHECK(segments.front().payload == jfif);
+            for (std::size_t i = 1; i < segments.size(); ++i) {
+                const int marker = segments[i].marker;
+                CAPTURE(marker);
+                CHECK((marker == 0xDB || marker == 0xC4 || marker == 0xC0 || marker == 0xDA));
+            }
 
-    const std::vector<Segment> segments = conversion_test::headerSegments(jpeg);
-    QVERIFY(!segments.empty());
-    const std::vector<std::uint8_t> jfif{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-    QCOMPARE(segments.front().marker, std::uint8_t(0xE0));
-    QCOMPARE(segments.front().payload, jfif);
-    for (std::size_t i = 1; i < segments.size(); ++i) {
-        const int marker = segments[i].marker;
-        QVERIFY2(marker == 0xDB || marker == 0xC4 || marker == 0xC0 || marker == 0xDA,
-                 qPrintable(QString("unexpected marker FF%1").arg(marker, 2, 16, QChar('0'))));
+            const auto frame = conversion_test::findSegment(jpeg, 0xC0);
+            REQUIRE(frame);
+            const std::vector<std::uint8_t> expectedFrame{8, 0, 240, 1, 64, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+            CHECK(frame->payload == expectedFrame);
+
+            // The standard Huffman tables (Annex K.3), not optimised ones.
+            const std::vector<Segment>& all = segments;
+            CHECK(huffmanCounts(all, 0x00) == std::vector<int>{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+            CHECK(huffmanCounts(all, 0x01) == std::vector<int>{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0});
+            CHECK(huffmanCounts(all, 0x10) == std::vector<int>{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D});
+            CHECK(huffmanCounts(all, 0x11) == std::vector<int>{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77});
+
+            const Segment& scan = segments.back();
+            REQUIRE(scan.marker == 0xDA);
+            CHECK(int(scan.payload[0]) == 3);
+            CHECK(markersAfterScan(jpeg, scan.offset + 2 + scan.payload.size() + 2) == std::vector<int>{0xD9});
+        }
     }
-
-    const auto frame = conversion_test::findSegment(jpeg, 0xC0);
-    QVERIFY(frame);
-    const std::vector<std::uint8_t> expectedFrame{8, 0, 240, 1, 64, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
-    QCOMPARE(frame->payload, expectedFrame);
-
-    // The standard Huffman tables (Annex K.3), not optimised ones.
-    const std::vector<Segment>& all = segments;
-    QCOMPARE(huffmanCounts(all, 0x00), (std::vector<int>{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
-    QCOMPARE(huffmanCounts(all, 0x01), (std::vector<int>{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}));
-    QCOMPARE(huffmanCounts(all, 0x10), (std::vector<int>{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D}));
-    QCOMPARE(huffmanCounts(all, 0x11), (std::vector<int>{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}));
-
-    const Segment& scan = segments.back();
-    QCOMPARE(scan.marker, std::uint8_t(0xDA));
-    QCOMPARE(int(scan.payload[0]), 3);
-    QCOMPARE(markersAfterScan(jpeg, scan.offset + 2 + scan.payload.size() + 2), std::vector<int>{0xD9});
 }
 
-void JpegStructureTest::scalesTheStandardTablesByQuality_data()
+TEST_CASE("scales the standard tables by quality")
 {
-    QTest::addColumn<int>("quality");
-    QTest::newRow("Q 90, 20 %") << 90;
-    QTest::newRow("Q 50, as in Annex K") << 50;
-    QTest::newRow("Q 25, 200 %") << 25;
-    QTest::newRow("Q 10, 500 %, limited to 255") << 10;
-    QTest::newRow("Q 100, all ones") << 100;
+    struct Row {
+        const char* name;
+        int quality;
+    };
+    const Row rows[] = {
+        {"Q 90, 20 %", 90},
+        {"Q 50, as in Annex K", 50},
+        {"Q 25, 200 %", 25},
+        {"Q 10, 500 %, limited to 255", 10},
+        {"Q 100, all ones", 100},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const std::vector<std::uint8_t> jpeg =
+                convertBytes(fixture::encodeJpeg(fixture::gradient(320, 240)), row.quality);
+            const std::vector<Segment> segments = conversion_test::headerSegments(jpeg);
+            CHECK(quantisationTable(segments, 0) == scaled(kLuminance, row.quality));
+            CHECK(quantisationTable(segments, 1) == scaled(kChrominance, row.quality));
+            if (row.quality == 90)
+                CHECK(quantisationTable(segments, 0)[0] == 3);
+        }
+    }
 }
-
-void JpegStructureTest::scalesTheStandardTablesByQuality()
-{
-    QFETCH(int, quality);
-    const std::vector<std::uint8_t> jpeg = convertBytes(fixture::encodeJpeg(fixture::gradient(320, 240)), quality);
-    const std::vector<Segment> segments = conversion_test::headerSegments(jpeg);
-    QCOMPARE(quantisationTable(segments, 0), scaled(kLuminance, quality));
-    QCOMPARE(quantisationTable(segments, 1), scaled(kChrominance, quality));
-    if (quality == 90)
-        QCOMPARE(quantisationTable(segments, 0)[0], 3);
-}
-
-QTEST_APPLESS_MAIN(JpegStructureTest)
-#include "test_jpeg_structure.moc"

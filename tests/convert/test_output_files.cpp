@@ -1,12 +1,10 @@
 // Files as users have them: long names, outputs with permissions of their own, folders that
 // take no new file, and a FIFO where a photograph should be.
 
-#include <QTemporaryDir>
-#include <QTest>
+#include <doctest/doctest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 
 #include "convert/core/conversion.h"
 #include "jpeg_fixture.h"
+#include "temporary_folder.h"
 
 using namespace velmora;
 
@@ -67,103 +66,90 @@ std::string convertAsOrdinaryUser(const fs::path& source, const fs::path& destin
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string() : std::string("failed as nobody");
 }
 
-} // namespace
-
-class OutputFilesTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void init();
-    void longNameConverts();
-    void replacedOutputKeepsItsPermissions_data();
-    void replacedOutputKeepsItsPermissions();
-    void newOutputTakesTheUmask();
-    void outputWrittenInPlaceWhenTheFolderTakesNoNewFile();
-    void fifoSourceIsRefusedAtOnce();
-
-private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    fs::path folder() const { return fs::path(dir_->path().toStdString()); }
+// A folder holding a small photograph, fresh for each test.
+class Workspace {
+public:
+    Workspace() { fixture::writeJpeg(source().string(), fixture::gradient(64, 48)); }
+    fs::path folder() const { return dir_.path(); }
     fs::path source() const { return folder() / "photo.jpg"; }
     fs::path output() const { return folder() / "NEW_photo.jpg"; }
+
+private:
+    fixture::TemporaryFolder dir_;
 };
 
-void OutputFilesTest::init()
-{
-    dir_ = std::make_unique<QTemporaryDir>();
-    fixture::writeJpeg(source().string(), fixture::gradient(64, 48));
-}
+} // namespace
 
 // 244 bytes with "NEW_": a suffix on it for the temporary file would pass the 255-byte limit.
-void OutputFilesTest::longNameConverts()
+TEST_CASE_FIXTURE(Workspace, "long name converts")
 {
     const std::string name = std::string(236, 'a') + ".jpg";
     fs::copy_file(source(), folder() / name);
     convertImage(folder() / name, folder() / ("NEW_" + name), ConversionOptions{});
-    QCOMPARE(fixture::decodeJpeg(fixture::readFile((folder() / ("NEW_" + name)).string())).width, 32);
-    QCOMPARE(entriesOf(folder()), (std::vector<std::string>{"NEW_" + name, name, "photo.jpg"}));
+    CHECK(fixture::decodeJpeg(fixture::readFile((folder() / ("NEW_" + name)).string())).width == 32);
+    CHECK(entriesOf(folder()) == std::vector<std::string>{"NEW_" + name, name, "photo.jpg"});
 }
 
-void OutputFilesTest::replacedOutputKeepsItsPermissions_data()
+TEST_CASE("replaced output keeps its permissions")
 {
-    QTest::addColumn<uint>("mode");
-    QTest::newRow("0600, private") << uint(0600);
-    QTest::newRow("0640, for the group") << uint(0640);
-    QTest::newRow("0666, for everyone") << uint(0666);
+    struct Row {
+        const char* name;
+        mode_t mode;
+    };
+    const Row rows[] = {
+        {"0600, private", 0600},
+        {"0640, for the group", 0640},
+        {"0666, for everyone", 0666},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            const fs::path output = workspace.output();
+            fixture::writeFile(output.string(), kEarlierOutput);
+            REQUIRE(::chmod(output.c_str(), row.mode) == 0);
+            convertImage(workspace.source(), output, ConversionOptions{});
+            CHECK(fixture::readFile(output.string()) != kEarlierOutput);
+            CHECK(permissionsOf(output) == row.mode);
+        }
+    }
 }
 
-void OutputFilesTest::replacedOutputKeepsItsPermissions()
-{
-    QFETCH(uint, mode);
-    fixture::writeFile(output().string(), kEarlierOutput);
-    QCOMPARE(::chmod(output().c_str(), mode_t(mode)), 0);
-    convertImage(source(), output(), ConversionOptions{});
-    QVERIFY(fixture::readFile(output().string()) != kEarlierOutput);
-    QCOMPARE(uint(permissionsOf(output())), mode);
-}
-
-void OutputFilesTest::newOutputTakesTheUmask()
+TEST_CASE_FIXTURE(Workspace, "new output takes the umask")
 {
     const mode_t mask = ::umask(027);
     convertImage(source(), output(), ConversionOptions{});
     ::umask(mask);
-    QCOMPARE(uint(permissionsOf(output())), uint(0640));
+    CHECK(permissionsOf(output()) == mode_t(0640));
 }
 
-void OutputFilesTest::outputWrittenInPlaceWhenTheFolderTakesNoNewFile()
+TEST_CASE_FIXTURE(Workspace, "output written in place when the folder takes no new file")
 {
     const fs::path outputs = folder() / "outputs";
     fs::create_directory(outputs);
     const fs::path destination = outputs / "NEW_photo.jpg";
     fixture::writeFile(destination.string(), std::vector<std::uint8_t>(100'000, 'x'));
-    QCOMPARE(::chmod(destination.c_str(), 0644), 0);
+    REQUIRE(::chmod(destination.c_str(), 0644) == 0);
     if (::geteuid() == 0) {
-        QCOMPARE(::chown(destination.c_str(), kNobody, kNobody), 0);
-        QCOMPARE(::chmod(folder().c_str(), 0755), 0);
+        REQUIRE(::chown(destination.c_str(), kNobody, kNobody) == 0);
+        REQUIRE(::chmod(folder().c_str(), 0755) == 0);
     }
-    QCOMPARE(::chmod(outputs.c_str(), 0555), 0);
+    REQUIRE(::chmod(outputs.c_str(), 0555) == 0);
 
     const std::string error = convertAsOrdinaryUser(source(), destination);
     ::chmod(outputs.c_str(), 0755);
-    QCOMPARE(QString::fromStdString(error), QString());
+    CHECK(error == "");
     // The longer earlier contents are cut to the new output's length.
-    QCOMPARE(fixture::decodeJpeg(fixture::readFile(destination.string())).width, 32);
-    QCOMPARE(entriesOf(outputs), std::vector<std::string>{"NEW_photo.jpg"});
+    CHECK(fixture::decodeJpeg(fixture::readFile(destination.string())).width == 32);
+    CHECK(entriesOf(outputs) == std::vector<std::string>{"NEW_photo.jpg"});
 }
 
-void OutputFilesTest::fifoSourceIsRefusedAtOnce()
+TEST_CASE_FIXTURE(Workspace, "FIFO source is refused at once")
 {
     const fs::path fifo = folder() / "x.jpg";
-    QCOMPARE(::mkfifo(fifo.c_str(), 0644), 0);
-    try {
-        convertImage(fifo, folder() / "NEW_x.jpg", ConversionOptions{});
-        QFAIL("no error");
-    } catch (const ConversionError& error) {
-        QCOMPARE(QString::fromUtf8(error.what()),
-                 QString::fromStdString("Cannot open file \"" + fifo.string() + "\". Not a regular file"));
-    }
-    QVERIFY(!fs::exists(folder() / "NEW_x.jpg"));
+    REQUIRE(::mkfifo(fifo.c_str(), 0644) == 0);
+    const std::string expected = "Cannot open file \"" + fifo.string() + "\". Not a regular file";
+    CHECK_THROWS_WITH_AS(convertImage(fifo, folder() / "NEW_x.jpg", ConversionOptions{}), expected.c_str(),
+                         ConversionError);
+    CHECK(!fs::exists(folder() / "NEW_x.jpg"));
 }
-
-QTEST_APPLESS_MAIN(OutputFilesTest)
-#include "test_output_files.moc"

@@ -3,14 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <string>
 
 #include "convert/core/conversion.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -19,28 +16,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kOptionBytes = 6;
 // Small enough that any input finishes in moments, large enough for every option on small pictures.
 constexpr std::uint64_t kMemoryLimit = std::uint64_t(64) << 20;
-
-struct Workspace {
-    fs::path folder;
-    Workspace()
-    {
-        // A name no other process holds: create_directory fails on one that exists.
-        std::random_device random;
-        for (int attempt = 0;; ++attempt) {
-            folder = fs::temp_directory_path() / ("velmora-fuzz-" + std::to_string(random()));
-            std::error_code error;
-            if (fs::create_directory(folder, error))
-                break;
-            if (attempt == 100)
-                std::abort();
-        }
-    }
-    ~Workspace()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
 
 int between(std::uint8_t byte, int low, int high)
 {
@@ -68,11 +43,11 @@ velmora::ConversionOptions optionsFrom(const std::uint8_t* bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const Workspace workspace;
+    static const fixture::TemporaryFolder workspace;
     if (size < kOptionBytes)
         return 0;
-    const fs::path source = workspace.folder / "in.jpg";
-    const fs::path destination = workspace.folder / "NEW_in.jpg";
+    const fs::path source = workspace / "in.jpg";
+    const fs::path destination = workspace / "NEW_in.jpg";
     {
         std::ofstream out(source, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data + kOptionBytes), std::streamsize(size - kOptionBytes));

@@ -13,7 +13,7 @@
 
 #include <jpeglib.h>
 
-#include "convert/core/memory_bound.h"
+#include "jpeg/memory_bound.h"
 
 using ScanScript = std::vector<jpeg_scan_info>;
 Q_DECLARE_METATYPE(ScanScript)

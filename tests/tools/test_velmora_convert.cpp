@@ -2,12 +2,19 @@
 
 #include "convert/core/conversion.h"
 #include "jpeg_fixture.h"
+#include "process_runner.h"
+#include "temporary_folder.h"
 
-#include <QDir>
-#include <QMap>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -15,30 +22,30 @@
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString standardError;
-    QString standardOutput;
-};
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using fixture::utf8;
 
-Run runTool(const QStringList& arguments)
+fixture::ProcessResult runTool(const Strings& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(VELMORA_CONVERT), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
-            QString::fromUtf8(process.readAllStandardOutput())};
+    return fixture::runProcess(VELMORA_CONVERT, arguments);
 }
 
 // Puts the test's folders and files in place of the words OUT, FILE, SOURCE and SECOND.
-QStringList filledIn(QStringList arguments, const QMap<QString, QString>& words)
+Strings filledIn(Strings arguments, const std::map<std::string, std::string>& words)
 {
-    for (auto word = words.cbegin(); word != words.cend(); ++word) {
-        for (QString& argument : arguments)
-            argument.replace(word.key(), word.value());
-    }
+    for (const auto& [word, value] : words)
+        for (std::string& argument : arguments)
+            for (std::size_t at = argument.find(word); at != std::string::npos;
+                 at = argument.find(word, at + value.size()))
+                argument.replace(at, word.size(), value);
     return arguments;
+}
+
+Strings operator+(Strings first, const Strings& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
 bool superuser()
@@ -50,318 +57,445 @@ bool superuser()
 #endif
 }
 
-const QString kTryHelp = QStringLiteral("Try 'velmora-convert --help'.\n");
+const std::string kTryHelp = "Try 'velmora-convert --help'.\n";
 
-QByteArray contents(const QString& path)
+std::vector<std::uint8_t> contents(const fs::path& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    std::error_code error;
+    return fs::is_regular_file(path, error) ? fixture::readFile(path.string()) : std::vector<std::uint8_t>{};
 }
+
+Strings filesIn(const fs::path& folder)
+{
+    Strings names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "a0.jpg", "a1.jpg", ...
+std::string numbered(const char* prefix, int number)
+{
+    std::string name = prefix;
+    name += std::to_string(number);
+    name += ".jpg";
+    return name;
+}
+
+bool emptyFolder(const fs::path& folder)
+{
+    return fs::is_empty(folder);
+}
+
+// A source folder and an output folder for one test, with the paths as the tool is given them.
+class Workspace {
+public:
+    Workspace()
+    {
+        fs::create_directory(source());
+        fs::create_directory(output());
+    }
+
+    fs::path folder() const { return dir_.path(); }
+    fs::path source() const { return dir_ / "src"; }
+    fs::path output() const { return dir_ / "out"; }
+    std::string sourceText() const { return utf8(source()); }
+    std::string outputText() const { return utf8(output()); }
+
+    std::string makeJpeg(const std::string& name, int width, int height) const
+    {
+        const fs::path path = source() / name;
+        fixture::writeJpeg(path.string(), fixture::gradient(width, height), 90);
+        return utf8(path);
+    }
+
+    std::string makeText(const std::string& name) const
+    {
+        const fs::path path = source() / name;
+        fixture::writeFile(path.string(), {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
+        return utf8(path);
+    }
+
+private:
+    fixture::TemporaryFolder dir_;
+};
 
 } // namespace
 
-class TestVelmoraConvert : public QObject {
-    Q_OBJECT
+TEST_CASE_FIXTURE(Workspace, "writes the same bytes as the core")
+{
+    const std::string file = makeJpeg("photo.jpg", 301, 203);
+    const fixture::ProcessResult run = runTool({"--output", outputText(), "--fit-width", "--width", "120", "--square",
+                                                "--background", "102030", "--rotate", "+90", "--quality", "80", file});
+    CHECK(run.status == 0);
+    CHECK(run.standardError == "");
 
-    QTemporaryDir dir_;
-    QString source_;
-    QString output_;
+    velmora::ConversionOptions options;
+    options.mode = velmora::SizingMode::FitWidth;
+    options.width = 120;
+    options.quality = 80;
+    options.square = true;
+    options.rotation = 90;
+    options.background = {0x10, 0x20, 0x30};
+    const fs::path direct = folder() / "direct.jpg";
+    velmora::convertImage(source() / "photo.jpg", direct, options);
 
-    QString makeJpeg(const QString& name, int width, int height)
-    {
-        const QString path = source_ + "/" + name;
-        fixture::writeJpeg(path.toStdString(), fixture::gradient(width, height), 90);
-        return path;
-    }
+    const std::vector<std::uint8_t> written = contents(output() / "NEW_photo.jpg");
+    REQUIRE(!written.empty());
+    CHECK(written == contents(direct));
+}
 
-    QString makeText(const QString& name)
-    {
-        const QString path = source_ + "/" + name;
-        fixture::writeFile(path.toStdString(), {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
-        return path;
-    }
+// A portrait and a panorama whose content is larger than the square's side come out fitted
+// inside the square, in proportion and the right way round, with background bands beside them.
+TEST_CASE("fits photos larger than the square inside it")
+{
+    struct Point {
+        int x, y;
+    };
+    struct Row {
+        const char* name;
+        int width, height;
+        Strings mode;
+        Point topLeft, bottomRight;   // of the picture, both inside it
+        Point band;
+    };
+    const Row rows[] = {
+        {"portrait, fit to width", 120, 240, {"--fit-width", "--width", "60"}, {15, 0}, {44, 59}, {7, 30}},
+        {"panorama, fit to height", 480, 120, {"--fit-height", "--height", "60"}, {0, 22}, {59, 37}, {30, 10}},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            const fs::path file = workspace.source() / "photo.jpg";
+            fixture::writeJpeg(file.string(), fixture::quadrants(row.width, row.height), 100);
+            const fixture::ProcessResult run =
+                runTool(Strings{"--output", workspace.outputText(), "--square", "--background", "808080", "-q", "100"}
+                        + row.mode + Strings{utf8(file)});
+            REQUIRE(run.status == 0);
 
-private slots:
-    void init()
-    {
-        QVERIFY(dir_.isValid());
-        source_ = dir_.filePath(QString("src-%1").arg(QTest::currentTestFunction()));
-        output_ = dir_.filePath(QString("out-%1").arg(QTest::currentTestFunction()));
-        QVERIFY(QDir().mkpath(source_));
-        QVERIFY(QDir().mkpath(output_));
-    }
-
-    void writesTheSameBytesAsTheCore()
-    {
-        const QString file = makeJpeg("photo.jpg", 301, 203);
-        const Run run = runTool({"--output", output_, "--fit-width", "--width", "120", "--square", "--background",
-                                 "102030", "--rotate", "+90", "--quality", "80", file});
-        QCOMPARE(run.status, 0);
-        QVERIFY2(run.standardError.isEmpty(), qPrintable(run.standardError));
-
-        velmora::ConversionOptions options;
-        options.mode = velmora::SizingMode::FitWidth;
-        options.width = 120;
-        options.quality = 80;
-        options.square = true;
-        options.rotation = 90;
-        options.background = {0x10, 0x20, 0x30};
-        const QString direct = dir_.filePath("direct.jpg");
-        velmora::convertImage(file.toStdString(), direct.toStdString(), options);
-
-        const QByteArray written = contents(output_ + "/NEW_photo.jpg");
-        QVERIFY(!written.isEmpty());
-        QCOMPARE(written, contents(direct));
-    }
-
-    void refusesBadUsage_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("complaint");
-        QTest::newRow("no mode") << QStringList{"--output", "OUT", "FILE"}
-                                 << "give exactly one of --fixed, --fit-width, --fit-height, --percent";
-        QTest::newRow("two modes") << QStringList{"--output", "OUT", "--fixed", "--percent", "FILE"}
-                                   << "give exactly one of --fixed, --fit-width, --fit-height, --percent";
-        QTest::newRow("width too small") << QStringList{"--output", "OUT", "--fixed", "--width", "49", "FILE"}
-                                         << "--width takes a whole number from 50 to 5000, not '49'";
-        QTest::newRow("height too large") << QStringList{"--output", "OUT", "--fixed", "--height", "5001", "FILE"}
-                                          << "--height takes a whole number from 50 to 5000, not '5001'";
-        QTest::newRow("ratio not a number") << QStringList{"--output", "OUT", "--percent", "--ratio", "5x", "FILE"}
-                                            << "--ratio takes a whole number from 5 to 500, not '5x'";
-        QTest::newRow("quality too low") << QStringList{"--output", "OUT", "--fixed", "--quality", "9", "FILE"}
-                                         << "--quality takes a whole number from 10 to 100, not '9'";
-        QTest::newRow("short quality too low") << QStringList{"-o", "OUT", "--fixed", "-q", "9", "FILE"}
-                                               << "-q takes a whole number from 10 to 100, not '9'";
-        QTest::newRow("short quality joined") << QStringList{"-oOUT", "--fixed", "-q101", "FILE"}
-                                              << "-q takes a whole number from 10 to 100, not '101'";
-        QTest::newRow("rotation not a choice") << QStringList{"--output", "OUT", "--fixed", "--rotate", "90", "FILE"}
-                                               << "--rotate takes one of 0 -90 -180 -270 +90 +180 +270, not '90'";
-        QTest::newRow("background short") << QStringList{"--output", "OUT", "--fixed", "--background", "fffff", "FILE"}
-                                          << "--background takes six hex digits RRGGBB, not 'fffff'";
-        QTest::newRow("no jobs") << QStringList{"--output", "OUT", "--fixed", "--jobs", "0", "FILE"}
-                                 << "--jobs takes a whole number from 1 to 1024, not '0'";
-        QTest::newRow("short jobs not a number") << QStringList{"-o", "OUT", "--fixed", "-j", "two", "FILE"}
-                                                 << "-j takes a whole number from 1 to 1024, not 'two'";
-        QTest::newRow("unknown option") << QStringList{"--output", "OUT", "--fixed", "--sharpen", "FILE"}
-                                        << "unknown option '--sharpen'";
-        QTest::newRow("unknown short option") << QStringList{"-o", "OUT", "--fixed", "-s", "FILE"}
-                                              << "unknown option '-s'";
-        QTest::newRow("help with a value") << QStringList{"-hv"} << "-h takes no value";
-        QTest::newRow("flag with a value") << QStringList{"--output", "OUT", "--fixed=yes", "FILE"}
-                                           << "--fixed takes no value";
-        QTest::newRow("missing output") << QStringList{"--fixed", "FILE"} << "--output DIR is missing";
-        QTest::newRow("output without value") << QStringList{"--fixed", "FILE", "--output"} << "--output needs a value";
-        QTest::newRow("short output without value") << QStringList{"--fixed", "FILE", "-o"} << "-o needs a value";
-        QTest::newRow("no file") << QStringList{"--output", "OUT", "--fixed"} << "no FILE to convert";
-    }
-
-    // One line naming what is wrong and where to read more, not the whole usage.
-    void refusesBadUsage()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, complaint);
-        const QString file = makeJpeg("a.jpg", 64, 48);
-        const Run run = runTool(filledIn(arguments, {{"OUT", output_}, {"FILE", file}}));
-        QCOMPARE(run.status, 2);
-        QCOMPARE(run.standardError, "velmora-convert: " + complaint + "\n" + kTryHelp);
-        QVERIFY(run.standardOutput.isEmpty());
-        QVERIFY(QDir(output_).isEmpty());
-    }
-
-    void shortOptionsActAsTheLongOnes_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("long") << QStringList{"--output", "OUT", "--quality", "70", "--jobs", "2"};
-        QTest::newRow("long with =") << QStringList{"--output=OUT", "--quality=70", "--jobs=1"};
-        QTest::newRow("short") << QStringList{"-o", "OUT", "-q", "70", "-j", "2"};
-        QTest::newRow("short joined") << QStringList{"-oOUT", "-q70", "-j1"};
-    }
-
-    void shortOptionsActAsTheLongOnes()
-    {
-        QFETCH(QStringList, arguments);
-        const QString file = makeJpeg("photo.jpg", 150, 110);
-        const Run run = runTool(filledIn(arguments, {{"OUT", output_}}) + QStringList{"--fit-width", file});
-        QCOMPARE(run.status, 0);
-        QVERIFY2(run.standardError.isEmpty(), qPrintable(run.standardError));
-
-        velmora::ConversionOptions options;
-        options.mode = velmora::SizingMode::FitWidth;
-        options.quality = 70;
-        const QString direct = dir_.filePath("direct.jpg");
-        velmora::convertImage(file.toStdString(), direct.toStdString(), options);
-        QCOMPARE(contents(output_ + "/NEW_photo.jpg"), contents(direct));
-    }
-
-    void helpGoesToStandardOutput_data()
-    {
-        QTest::addColumn<QString>("option");
-        QTest::newRow("short") << "-h";
-        QTest::newRow("long") << "--help";
-    }
-
-    void helpGoesToStandardOutput()
-    {
-        QFETCH(QString, option);
-        const Run run = runTool({option});
-        QCOMPARE(run.status, 0);
-        QVERIFY(run.standardOutput.startsWith("usage: velmora-convert -o DIR MODE [OPTIONS] FILE..."));
-        QVERIFY(run.standardError.isEmpty());
-    }
-
-    void refusesInputsWritingTheSameFile_data()
-    {
-        QTest::addColumn<QStringList>("files");
-        QTest::addColumn<QString>("clash");
-        QTest::newRow("one name in two folders")
-            << QStringList{"SOURCE/a.jpg", "SOURCE/x.jpg", "SECOND/x.jpg"}
-            << "'SOURCE/x.jpg' and 'SECOND/x.jpg' would both be written to 'OUT/NEW_x.jpg'";
-        QTest::newRow("one file twice") << QStringList{"SOURCE/x.jpg", "SOURCE/a.jpg", "SOURCE/x.jpg"}
-                                        << "'SOURCE/x.jpg' and 'SOURCE/x.jpg' would both be written to 'OUT/NEW_x.jpg'";
-    }
-
-    // Which of the two would survive depends on timing, so nothing is written at all.
-    void refusesInputsWritingTheSameFile()
-    {
-        QFETCH(QStringList, files);
-        QFETCH(QString, clash);
-        const QString second = dir_.filePath(QString("second-%1").arg(QTest::currentDataTag()));
-        QVERIFY(QDir().mkpath(second));
-        makeJpeg("a.jpg", 64, 48);
-        makeJpeg("x.jpg", 64, 48);
-        fixture::writeJpeg((second + "/x.jpg").toStdString(), fixture::gradient(70, 50), 90);
-        const QMap<QString, QString> words{{"OUT", output_}, {"SOURCE", source_}, {"SECOND", second}};
-        const Run run = runTool(QStringList{"-o", output_, "--fixed", "-j", "2"} + filledIn(files, words));
-        QCOMPARE(run.status, 2);
-        QCOMPARE(run.standardError, "velmora-convert: " + filledIn({clash}, words).constFirst() + "\n");
-        QVERIFY(QDir(output_).isEmpty());
-    }
-
-    void reportsAnUnusableOutputFolderOnce_data()
-    {
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("reason");
-        QTest::addColumn<bool>("onlyForOrdinaryUsers");
-        QTest::newRow("missing") << "OUT/missing" << "No such file or directory" << false;
-        QTest::newRow("a file") << "SOURCE/a.jpg" << "Not a directory" << false;
-#ifndef _WIN32
-        QTest::newRow("read-only") << "OUT/read-only" << "Permission denied" << true;
-        QTest::newRow("inside a closed folder") << "OUT/closed/inner" << "Permission denied" << true;
-#endif
-    }
-
-    void reportsAnUnusableOutputFolderOnce()
-    {
-        QFETCH(QString, folder);
-        QFETCH(QString, reason);
-        QFETCH(bool, onlyForOrdinaryUsers);
-        if (onlyForOrdinaryUsers && superuser())
-            QSKIP("the superuser may enter and write into any folder");
-        const QStringList files{makeJpeg("a.jpg", 64, 48), makeJpeg("b.jpg", 64, 48), makeJpeg("c.jpg", 64, 48)};
-        const QString readOnly = output_ + "/read-only";
-        const QString closed = output_ + "/closed";
-        QVERIFY(QDir().mkpath(readOnly));
-        QVERIFY(QDir().mkpath(closed + "/inner"));
-        QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
-        QVERIFY(QFile::setPermissions(closed, QFile::Permissions()));
-        folder = filledIn({folder}, {{"OUT", output_}, {"SOURCE", source_}}).constFirst();
-
-        const Run run = runTool(QStringList{"-o", folder, "--fixed", "--keep-going", "-j", "1"} + files);
-        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-        QFile::setPermissions(readOnly, open);
-        QFile::setPermissions(closed, open);
-        QCOMPARE(run.status, 1);
-        QCOMPARE(run.standardError, QString("velmora-convert: output folder '%1': %2\n").arg(folder, reason));
-        QCOMPARE(QDir(output_).entryList(QDir::Files), QStringList());
-        QCOMPARE(QDir(closed + "/inner").entryList(QDir::Files), QStringList());
-    }
-
-    void namesLibjpegsReasonAfterItsErrorNumber_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1a\n", 8)
-                             << "JPEG error #53 (Not a JPEG file: starts with 0x89 0x50)";
-        QTest::newRow("text") << QByteArray("not a jpeg")
-                              << "JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)";
-        QTest::newRow("no image") << QByteArray("\xff\xd8", 2) << "JPEG error #51 (JPEG datastream contains no image)";
-    }
-
-    void namesLibjpegsReasonAfterItsErrorNumber()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, message);
-        const QString path = source_ + "/broken.jpg";
-        fixture::writeFile(path.toStdString(), std::vector<std::uint8_t>(bytes.cbegin(), bytes.cend()));
-        const Run run = runTool({"-o", output_, "--fixed", path});
-        QCOMPARE(run.status, 1);
-        QCOMPARE(run.standardError, QString("velmora-convert: %1: %2\n").arg(path, message));
-    }
-
-    void stopsAtTheFirstFailure()
-    {
-        const QString first = makeJpeg("first.jpg", 80, 60);
-        const QString broken = makeText("broken.jpg");
-        const QString last = makeJpeg("last.jpg", 80, 60);
-        const Run run = runTool({"--output", output_, "--fixed", "--jobs", "1", first, broken, last});
-        QCOMPARE(run.status, 1);
-        QCOMPARE(run.standardError,
-                 QString("velmora-convert: %1: JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)\n").arg(broken));
-        QVERIFY(QFile::exists(output_ + "/NEW_first.jpg"));
-        QVERIFY(!QFile::exists(output_ + "/NEW_broken.jpg"));
-        QVERIFY(!QFile::exists(output_ + "/NEW_last.jpg"));
-    }
-
-    // With several jobs the later files may be converted before the broken one fails; none of
-    // them reaches the disk, and every file before it does.
-    void stopsAtTheFirstFailureInListOrderWithSeveralJobs()
-    {
-        QStringList files;
-        for (int i = 0; i < 4; ++i)
-            files << makeJpeg(QString("a%1.jpg").arg(i), 300 + 10 * i, 200);
-        files << makeText("b-broken.jpg");
-        for (int i = 0; i < 6; ++i)
-            files << makeJpeg(QString("c%1.jpg").arg(i), 40, 30);
-        const Run run = runTool(QStringList{"--output", output_, "--fixed", "--jobs", "2"} + files);
-        QCOMPARE(run.status, 1);
-        QVERIFY2(run.standardError.startsWith(QString("velmora-convert: %1: JPEG error #53").arg(files.at(4))),
-                 qPrintable(run.standardError));
-        QCOMPARE(QDir(output_).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                 (QStringList{"NEW_a0.jpg", "NEW_a1.jpg", "NEW_a2.jpg", "NEW_a3.jpg"}));
-    }
-
-    void keepsGoingWhenAsked()
-    {
-        const QString first = makeJpeg("first.jpg", 80, 60);
-        const QString missing = source_ + "/missing.jpg";
-        const QString last = makeJpeg("last.jpg", 80, 60);
-        const Run run = runTool({"--output", output_, "--fixed", "--keep-going", "--jobs", "1", first, missing, last});
-        QCOMPARE(run.status, 1);
-        QVERIFY2(run.standardError.startsWith(QString("velmora-convert: %1: Cannot open file \"").arg(missing)),
-                 qPrintable(run.standardError));
-        QVERIFY(QFile::exists(output_ + "/NEW_first.jpg"));
-        QVERIFY(QFile::exists(output_ + "/NEW_last.jpg"));
-    }
-
-    void parallelJobsWriteTheSameFiles()
-    {
-        QStringList files;
-        for (int i = 0; i < 6; ++i)
-            files << makeJpeg(QString("p%1.jpg").arg(i), 90 + 13 * i, 70 + 7 * i);
-        const QString serial = output_ + "/serial";
-        const QString parallel = output_ + "/parallel";
-        QVERIFY(QDir().mkpath(serial));
-        QVERIFY(QDir().mkpath(parallel));
-        const QStringList options{"--percent", "--ratio", "35", "--square", "--rotate", "-90"};
-        QCOMPARE(runTool(QStringList{"--output", serial, "--jobs", "1"} + options + files).status, 0);
-        QCOMPARE(runTool(QStringList{"--output", parallel, "--jobs", "2"} + options + files).status, 0);
-        for (int i = 0; i < 6; ++i) {
-            const QString name = QString("/NEW_p%1.jpg").arg(i);
-            QVERIFY(!contents(serial + name).isEmpty());
-            QCOMPARE(contents(parallel + name), contents(serial + name));
+            const fixture::Image out = fixture::decodeJpeg(fixture::readFile((workspace.output() / "NEW_photo.jpg").string()));
+            REQUIRE(out.width == 60);
+            REQUIRE(out.height == 60);
+            const auto near = [&](Point at, std::array<int, 3> colour) {
+                const std::uint8_t* p = out.at(at.x, at.y);
+                for (int i = 0; i < 3; ++i)
+                    if (std::abs(p[i] - colour[i]) > 32)
+                        return false;
+                return true;
+            };
+            // The picture spans both corners: right minus left plus one columns.
+            const int quarterX = (row.bottomRight.x - row.topLeft.x + 1) / 4;
+            const int quarterY = (row.bottomRight.y - row.topLeft.y + 1) / 4;
+            CHECK(near({row.topLeft.x + quarterX, row.topLeft.y + quarterY}, {255, 0, 0}));
+            CHECK(near({row.bottomRight.x - quarterX, row.topLeft.y + quarterY}, {0, 255, 0}));
+            CHECK(near({row.topLeft.x + quarterX, row.bottomRight.y - quarterY}, {0, 0, 255}));
+            CHECK(near({row.bottomRight.x - quarterX, row.bottomRight.y - quarterY}, {255, 255, 0}));
+            CHECK(near(row.band, {128, 128, 128}));
         }
     }
-};
+}
 
-QTEST_GUILESS_MAIN(TestVelmoraConvert)
-#include "test_velmora_convert.moc"
+// One line naming what is wrong and where to read more, not the whole usage.
+TEST_CASE("refuses bad usage")
+{
+    struct Row {
+        const char* name;
+        Strings arguments;
+        std::string complaint;
+    };
+    const Row rows[] = {
+        {"no mode", {"--output", "OUT", "FILE"}, "give exactly one of --fixed, --fit-width, --fit-height, --percent"},
+        {"two modes", {"--output", "OUT", "--fixed", "--percent", "FILE"},
+         "give exactly one of --fixed, --fit-width, --fit-height, --percent"},
+        {"width too small", {"--output", "OUT", "--fixed", "--width", "49", "FILE"},
+         "--width takes a whole number from 50 to 5000, not '49'"},
+        {"height too large", {"--output", "OUT", "--fixed", "--height", "5001", "FILE"},
+         "--height takes a whole number from 50 to 5000, not '5001'"},
+        {"ratio not a number", {"--output", "OUT", "--percent", "--ratio", "5x", "FILE"},
+         "--ratio takes a whole number from 5 to 500, not '5x'"},
+        {"quality too low", {"--output", "OUT", "--fixed", "--quality", "9", "FILE"},
+         "--quality takes a whole number from 10 to 100, not '9'"},
+        {"short quality too low", {"-o", "OUT", "--fixed", "-q", "9", "FILE"},
+         "-q takes a whole number from 10 to 100, not '9'"},
+        {"short quality joined", {"-oOUT", "--fixed", "-q101", "FILE"},
+         "-q takes a whole number from 10 to 100, not '101'"},
+        {"rotation not a choice", {"--output", "OUT", "--fixed", "--rotate", "90", "FILE"},
+         "--rotate takes one of 0 -90 -180 -270 +90 +180 +270, not '90'"},
+        {"background short", {"--output", "OUT", "--fixed", "--background", "fffff", "FILE"},
+         "--background takes six hex digits RRGGBB, not 'fffff'"},
+        {"no jobs", {"--output", "OUT", "--fixed", "--jobs", "0", "FILE"},
+         "--jobs takes a whole number from 1 to 1024, not '0'"},
+        {"short jobs not a number", {"-o", "OUT", "--fixed", "-j", "two", "FILE"},
+         "-j takes a whole number from 1 to 1024, not 'two'"},
+        {"unknown option", {"--output", "OUT", "--fixed", "--sharpen", "FILE"}, "unknown option '--sharpen'"},
+        {"unknown short option", {"-o", "OUT", "--fixed", "-s", "FILE"}, "unknown option '-s'"},
+        {"help with a value", {"-hv"}, "-h takes no value"},
+        {"flag with a value", {"--output", "OUT", "--fixed=yes", "FILE"}, "--fixed takes no value"},
+        {"missing output", {"--fixed", "FILE"}, "--output DIR is missing"},
+        {"output without value", {"--fixed", "FILE", "--output"}, "--output needs a value"},
+        {"short output without value", {"--fixed", "FILE", "-o"}, "-o needs a value"},
+        {"no file", {"--output", "OUT", "--fixed"}, "no FILE to convert"},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            const std::string file = workspace.makeJpeg("a.jpg", 64, 48);
+            const fixture::ProcessResult run =
+                runTool(filledIn(row.arguments, {{"OUT", workspace.outputText()}, {"FILE", file}}));
+            CHECK(run.status == 2);
+            CHECK(run.standardError == "velmora-convert: " + row.complaint + "\n" + kTryHelp);
+            CHECK(run.standardOutput == "");
+            CHECK(emptyFolder(workspace.output()));
+        }
+    }
+}
+
+TEST_CASE("short options act as the long ones")
+{
+    struct Row {
+        const char* name;
+        Strings arguments;
+    };
+    const Row rows[] = {
+        {"long", {"--output", "OUT", "--quality", "70", "--jobs", "2"}},
+        {"long with =", {"--output=OUT", "--quality=70", "--jobs=1"}},
+        {"short", {"-o", "OUT", "-q", "70", "-j", "2"}},
+        {"short joined", {"-oOUT", "-q70", "-j1"}},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            const std::string file = workspace.makeJpeg("photo.jpg", 150, 110);
+            const fixture::ProcessResult run =
+                runTool(filledIn(row.arguments, {{"OUT", workspace.outputText()}}) + Strings{"--fit-width", file});
+            CHECK(run.status == 0);
+            CHECK(run.standardError == "");
+
+            velmora::ConversionOptions options;
+            options.mode = velmora::SizingMode::FitWidth;
+            options.quality = 70;
+            const fs::path direct = workspace.folder() / "direct.jpg";
+            velmora::convertImage(workspace.source() / "photo.jpg", direct, options);
+            CHECK(contents(workspace.output() / "NEW_photo.jpg") == contents(direct));
+        }
+    }
+}
+
+TEST_CASE("help goes to standard output")
+{
+    for (const char* option : {"-h", "--help"}) {
+        SUBCASE(option)
+        {
+            const fixture::ProcessResult run = runTool({option});
+            CHECK(run.status == 0);
+            CHECK(run.standardOutput.starts_with("usage: velmora-convert -o DIR MODE [OPTIONS] FILE..."));
+            CHECK(run.standardError == "");
+        }
+    }
+}
+
+// Which of the two would survive depends on timing, so nothing is written at all.
+TEST_CASE("refuses inputs writing the same file")
+{
+    struct Row {
+        const char* name;
+        Strings files;
+        std::string clash;
+    };
+    // The output path is the folder given joined by the system's separator to the name.
+    const std::string separator = utf8(fs::path("/").make_preferred());
+    const Row rows[] = {
+        {"one name in two folders", {"SOURCE/a.jpg", "SOURCE/x.jpg", "SECOND/x.jpg"},
+         "'SOURCE/x.jpg' and 'SECOND/x.jpg' would both be written to 'OUT" + separator + "NEW_x.jpg'"},
+        {"one file twice", {"SOURCE/x.jpg", "SOURCE/a.jpg", "SOURCE/x.jpg"},
+         "'SOURCE/x.jpg' and 'SOURCE/x.jpg' would both be written to 'OUT" + separator + "NEW_x.jpg'"},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            const fs::path second = workspace.folder() / "second";
+            REQUIRE(fs::create_directory(second));
+            workspace.makeJpeg("a.jpg", 64, 48);
+            workspace.makeJpeg("x.jpg", 64, 48);
+            fixture::writeJpeg((second / "x.jpg").string(), fixture::gradient(70, 50), 90);
+            const std::map<std::string, std::string> words{
+                {"OUT", workspace.outputText()}, {"SOURCE", workspace.sourceText()}, {"SECOND", utf8(second)}};
+            const fixture::ProcessResult run =
+                runTool(Strings{"-o", workspace.outputText(), "--fixed", "-j", "2"} + filledIn(row.files, words));
+            CHECK(run.status == 2);
+            CHECK(run.standardError == "velmora-convert: " + filledIn({row.clash}, words).front() + "\n");
+            CHECK(emptyFolder(workspace.output()));
+        }
+    }
+}
+
+TEST_CASE("reports an unusable output folder once")
+{
+    struct Row {
+        const char* name;
+        std::string folder;
+        std::string reason;
+        bool onlyForOrdinaryUsers;
+    };
+    // The checks before the run take the C library's words on every system.
+    const auto reason = [](std::errc error) { return std::make_error_code(error).message(); };
+    std::vector<Row> rows{
+        {"missing", "OUT/missing", reason(std::errc::no_such_file_or_directory), false},
+        {"a file", "SOURCE/a.jpg", reason(std::errc::not_a_directory), false},
+    };
+#ifndef _WIN32
+    rows.push_back({"read-only", "OUT/read-only", "Permission denied", true});
+    rows.push_back({"inside a closed folder", "OUT/closed/inner", "Permission denied", true});
+#endif
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            if (row.onlyForOrdinaryUsers && superuser()) {
+                MESSAGE("skipped: the superuser may enter and write into any folder");
+                continue;
+            }
+            const Workspace workspace;
+            const Strings files{workspace.makeJpeg("a.jpg", 64, 48), workspace.makeJpeg("b.jpg", 64, 48),
+                                workspace.makeJpeg("c.jpg", 64, 48)};
+            const fs::path readOnly = workspace.output() / "read-only";
+            const fs::path closed = workspace.output() / "closed";
+            REQUIRE(fs::create_directories(readOnly));
+            REQUIRE(fs::create_directories(closed / "inner"));
+            fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+            fs::permissions(closed, fs::perms::none);
+            const std::string folder =
+                filledIn({row.folder}, {{"OUT", workspace.outputText()}, {"SOURCE", workspace.sourceText()}}).front();
+
+            const fixture::ProcessResult run =
+                runTool(Strings{"-o", folder, "--fixed", "--keep-going", "-j", "1"} + files);
+            fs::permissions(readOnly, fs::perms::owner_all);
+            fs::permissions(closed, fs::perms::owner_all);
+            CHECK(run.status == 1);
+            CHECK(run.standardError == "velmora-convert: output folder '" + folder + "': " + row.reason + "\n");
+            CHECK(filesIn(workspace.output()).empty());
+            CHECK(filesIn(closed / "inner").empty());
+        }
+    }
+}
+
+TEST_CASE("names libjpeg's reason after its error number")
+{
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, "JPEG error #53 (Not a JPEG file: starts with 0x89 0x50)"},
+        {"text", {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'},
+         "JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)"},
+        {"no image", {0xff, 0xd8}, "JPEG error #51 (JPEG datastream contains no image)"},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            const std::string path = utf8(workspace.source() / "broken.jpg");
+            fixture::writeFile(path, row.bytes);
+            const fixture::ProcessResult run = runTool({"-o", workspace.outputText(), "--fixed", path});
+            CHECK(run.status == 1);
+            CHECK(run.standardError == "velmora-convert: " + path + ": " + row.message + "\n");
+        }
+    }
+}
+
+TEST_CASE_FIXTURE(Workspace, "stops at the first failure")
+{
+    const std::string first = makeJpeg("first.jpg", 80, 60);
+    const std::string broken = makeText("broken.jpg");
+    const std::string last = makeJpeg("last.jpg", 80, 60);
+    const fixture::ProcessResult run = runTool({"--output", outputText(), "--fixed", "--jobs", "1", first, broken, last});
+    CHECK(run.status == 1);
+    CHECK(run.standardError
+          == "velmora-convert: " + broken + ": JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)\n");
+    CHECK(fs::exists(output() / "NEW_first.jpg"));
+    CHECK(!fs::exists(output() / "NEW_broken.jpg"));
+    CHECK(!fs::exists(output() / "NEW_last.jpg"));
+}
+
+// With several jobs the later files may be converted before the broken one fails; none of
+// them reaches the disk, and every file before it does.
+TEST_CASE_FIXTURE(Workspace, "stops at the first failure in list order with several jobs")
+{
+    Strings files;
+    for (int i = 0; i < 4; ++i)
+        files.push_back(makeJpeg(numbered("a", i), 300 + 10 * i, 200));
+    files.push_back(makeText("b-broken.jpg"));
+    for (int i = 0; i < 6; ++i)
+        files.push_back(makeJpeg(numbered("c", i), 40, 30));
+    const fixture::ProcessResult run = runTool(Strings{"--output", outputText(), "--fixed", "--jobs", "2"} + files);
+    CHECK(run.status == 1);
+    CAPTURE(run.standardError);
+    CHECK(run.standardError.starts_with("velmora-convert: " + files.at(4) + ": JPEG error #53"));
+    CHECK(filesIn(output()) == Strings{"NEW_a0.jpg", "NEW_a1.jpg", "NEW_a2.jpg", "NEW_a3.jpg"});
+}
+
+TEST_CASE_FIXTURE(Workspace, "keeps going when asked")
+{
+    const std::string first = makeJpeg("first.jpg", 80, 60);
+    const std::string missing = utf8(source() / "missing.jpg");
+    const std::string last = makeJpeg("last.jpg", 80, 60);
+    const fixture::ProcessResult run =
+        runTool({"--output", outputText(), "--fixed", "--keep-going", "--jobs", "1", first, missing, last});
+    CHECK(run.status == 1);
+    CAPTURE(run.standardError);
+    CHECK(run.standardError.starts_with("velmora-convert: " + missing + ": Cannot open file \""));
+    CHECK(fs::exists(output() / "NEW_first.jpg"));
+    CHECK(fs::exists(output() / "NEW_last.jpg"));
+}
+
+TEST_CASE_FIXTURE(Workspace, "parallel jobs write the same files")
+{
+    Strings files;
+    for (int i = 0; i < 6; ++i)
+        files.push_back(makeJpeg(numbered("p", i), 90 + 13 * i, 70 + 7 * i));
+    const fs::path serial = output() / "serial";
+    const fs::path parallel = output() / "parallel";
+    REQUIRE(fs::create_directory(serial));
+    REQUIRE(fs::create_directory(parallel));
+    const Strings options{"--percent", "--ratio", "35", "--square", "--rotate", "-90"};
+    CHECK(runTool(Strings{"--output", utf8(serial), "--jobs", "1"} + options + files).status == 0);
+    CHECK(runTool(Strings{"--output", utf8(parallel), "--jobs", "2"} + options + files).status == 0);
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = numbered("NEW_p", i);
+        CHECK(!contents(serial / name).empty());
+        CHECK(contents(parallel / name) == contents(serial / name));
+    }
+}
+
+// Each argument reaches the program as it was given, blanks, quotes, backslashes and
+// Traditional Chinese included: the missing file's name comes back in the message whole.
+TEST_CASE_FIXTURE(Workspace, "passes every argument through unchanged")
+{
+    struct Row {
+        const char* name;
+        std::string argument;
+    };
+    const Row rows[] = {
+        {"Chinese and a blank", "商品 一.jpg"},
+        {"quotes", "a \"quoted\" name.jpg"},
+        {"backslashes, also before the end", "back\\slash\\\\ end\\"},
+        {"a tab", "tab\there.jpg"},
+        {"empty", ""},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const fixture::ProcessResult run = runTool({"-o", outputText(), "--fixed", row.argument});
+            CHECK(run.status == 1);
+            CAPTURE(run.standardError);
+            CHECK(run.standardError.starts_with("velmora-convert: " + row.argument + ": Cannot open file \""));
+        }
+    }
+}

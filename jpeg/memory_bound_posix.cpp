@@ -1,4 +1,4 @@
-#include "convert/core/memory_bound.h"
+#include "jpeg/memory_bound.h"
 
 #include <unistd.h>
 

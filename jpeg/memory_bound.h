@@ -4,13 +4,10 @@
 // thumbnail decoder all use these and no limits of their own.
 
 #include <cstdint>
-#include <vector>
+
+#include "jpeg/jpeg_header.h"
 
 namespace velmora {
-
-// Encoders write a handful of scans (libjpeg-turbo's own tools refuse more than 500); a file
-// with more is built to keep a decoder busy, every scan being another pass over the picture.
-inline constexpr int kMaxJpegScans = 500;
 
 // A quarter of the machine's physical memory, and in a 32-bit build no more than half of what
 // the process can address (its own code and libraries live in the rest).
@@ -18,22 +15,6 @@ std::uint64_t conversionMemoryBound();
 
 // The machine's physical memory in bytes (0 where the system does not say).
 std::uint64_t physicalMemoryBytes();
-
-struct JpegSampling {
-    int horizontal = 1;
-    int vertical = 1;
-};
-
-// What a JPEG's headers tell about the memory and the work its decode takes.
-struct JpegHeader {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<JpegSampling> components;
-    // Progressive, or sequential in several scans: libjpeg keeps every coefficient of the picture.
-    bool multiScan = false;
-    // The scans of the whole file, each a pass over the picture (0 where the file was not walked).
-    int scans = 0;
-};
 
 // libjpeg's whole-image coefficient buffer of a multi-scan file (0 for a single scan), at
 // bytesPerBlock for each 8 x 8 block: kAllCoefficients when all 64 coefficients are kept.

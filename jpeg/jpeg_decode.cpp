@@ -1,0 +1,109 @@
+#include "jpeg/jpeg_decode.h"
+
+#include <algorithm>
+
+#include "jpeg/jpeg_job.h"
+
+namespace velmora {
+
+namespace {
+
+using namespace libjpeg;
+
+constexpr int kGreyLevels = 236;
+
+enum class SampleLayout { Rgb, GreyIndex, Cmyk };
+
+SampleLayout chooseOutput(jpeg_decompress_struct& cinfo)
+{
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    cinfo.dct_method = JDCT_FLOAT;
+    cinfo.do_fancy_upsampling = TRUE;
+    switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = kGreyLevels;
+        cinfo.dither_mode = JDITHER_FS;
+        cinfo.two_pass_quantize = FALSE;
+        return SampleLayout::GreyIndex;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        cinfo.out_color_space = JCS_CMYK;
+        return SampleLayout::Cmyk;
+    default:
+        cinfo.out_color_space = JCS_RGB;
+        return SampleLayout::Rgb;
+    }
+}
+
+const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint8_t* rgb, JDIMENSION width,
+                          JSAMPARRAY colormap)
+{
+    switch (layout) {
+    case SampleLayout::Rgb:
+        return samples;
+    case SampleLayout::GreyIndex:
+        for (JDIMENSION x = 0; x < width; ++x)
+            std::fill_n(rgb + 3 * std::size_t(x), 3, colormap[0][samples[x]]);
+        return rgb;
+    case SampleLayout::Cmyk:
+        for (JDIMENSION x = 0; x < width; ++x) {
+            const JSAMPLE* cmyk = samples + 4 * std::size_t(x);
+            const unsigned k = cmyk[3];
+            for (int channel = 0; channel < 3; ++channel)
+                rgb[3 * std::size_t(x) + channel] = std::uint8_t(k * cmyk[channel] / 255);
+        }
+        return rgb;
+    }
+    return samples;
+}
+
+// The row buffers come from libjpeg's own image pool, which jpeg_destroy_decompress frees on every path.
+JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, JpegRowSink* sink, std::uint64_t memoryLimit,
+                     int* scansStarted)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorJump errors;
+    ScanWatch watch;
+    installErrorJump(errors);
+    cinfo.err = &errors.manager;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return errors.outcome;
+    }
+    jpeg_create_decompress(&cinfo);
+    capMemory(reinterpret_cast<j_common_ptr>(&cinfo), memoryLimit);
+    installScanWatch(watch, &cinfo, scansStarted, nullptr);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    const SampleLayout layout = chooseOutput(cinfo);
+    jpeg_start_decompress(&cinfo);
+    const JDIMENSION width = cinfo.output_width;
+    JSAMPARRAY samples = (*cinfo.mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * JDIMENSION(cinfo.output_components), 1);
+    JSAMPARRAY rgb = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * 3, 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        jpeg_read_scanlines(&cinfo, samples, 1);
+        if (sink->needsRow(y))
+            sink->drawRow(y, toRgb(layout, samples[0], rgb[0], width, cinfo.colormap));
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return errors.outcome;
+}
+
+} // namespace
+
+void decodeJpeg(std::span<const std::uint8_t> data, JpegRowSink& sink, std::uint64_t memoryLimit,
+                DecodeProgress* progress)
+{
+    const JobOutcome result
+        = decodeJob(data.data(), data.size(), &sink, memoryLimit, progress ? &progress->scansStarted : nullptr);
+    if (result.messageCode != kSucceeded)
+        throwJpegFailure(result);
+}
+
+} // namespace velmora

@@ -1,0 +1,36 @@
+#pragma once
+// Full-size decoding of a JPEG held in memory, as the conversion defines its pixels.
+
+#include <cstdint>
+#include <span>
+
+#include "jpeg/jpeg_error.h"
+#include "jpeg/jpeg_header.h"
+
+namespace velmora {
+
+// Receives decoded rows, top to bottom, as RGB (3 bytes per pixel). Called from inside
+// libjpeg, so neither may throw.
+class JpegRowSink {
+public:
+    virtual bool needsRow(int row) const noexcept = 0;
+    virtual void drawRow(int row, const std::uint8_t* rgb) noexcept = 0;
+
+protected:
+    ~JpegRowSink() = default;
+};
+
+// What a decode has done so far, for callers that watch the work.
+struct DecodeProgress {
+    int scansStarted = 0;
+};
+
+// Decodes the whole picture at full size (floating-point IDCT, smooth chroma upsampling, warnings
+// ignored) and hands its rows to the sink as RGB: greyscale through libjpeg's one-pass quantiser
+// (236 levels, Floyd-Steinberg), CMYK and YCCK as red = k * c / 255 and so on, on the samples as
+// stored. libjpeg may allocate no more than memoryLimit bytes. Throws JpegError: out of resources
+// for more than kMaxJpegScans scans or a coefficient buffer beyond memoryLimit.
+void decodeJpeg(std::span<const std::uint8_t> data, JpegRowSink& sink, std::uint64_t memoryLimit,
+                DecodeProgress* progress = nullptr);
+
+} // namespace velmora

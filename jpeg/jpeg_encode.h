@@ -1,0 +1,35 @@
+#pragma once
+// Encoding an RGB picture into a JPEG stream in memory, as the conversion writes its outputs.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "jpeg/jpeg_error.h"
+
+namespace velmora {
+
+// Rows of 3 bytes a pixel (red, green, blue), top to bottom, stride bytes apart.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* pixels = nullptr;
+    std::size_t stride = 0;
+};
+
+struct EncodedJpeg {
+    struct Release {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<std::uint8_t, Release> bytes;
+    std::size_t size = 0;
+};
+
+// Baseline JFIF 1.01 (density unit 0, 1:1), quality scaling with baseline forced, floating-point
+// DCT, 4:2:0, standard Huffman tables, no restart markers, no other markers. The encoded
+// stream may take no more than memoryLimit bytes while it grows. An empty picture gives an
+// empty stream. Throws JpegError (out of resources when the stream would pass its limit).
+EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t memoryLimit);
+
+} // namespace velmora
