@@ -1,6 +1,11 @@
 #include "jpeg/jpeg_header.h"
 
+#include <algorithm>
+#include <array>
+
 #include "jpeg/jpeg_job.h"
+
+#include <jerror.h>
 
 namespace velmora {
 
@@ -15,6 +20,7 @@ struct RawHeader {
     int components;
     JpegSampling sampling[MAX_COMPONENTS];
     bool multiScan;
+    std::uint64_t minimumDataBytes;
 };
 
 JobOutcome readHeaderJob(const std::uint8_t* data, std::size_t size, RawHeader* header)
@@ -30,6 +36,7 @@ JobOutcome readHeaderJob(const std::uint8_t* data, std::size_t size, RawHeader* 
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
+    header->minimumDataBytes = minimumDataBytes(&cinfo);
     header->width = cinfo.image_width;
     header->height = cinfo.image_height;
     header->components = cinfo.num_components;
@@ -49,7 +56,13 @@ JpegHeader readJpegHeader(std::span<const std::uint8_t> data)
     if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
     return {raw.width, raw.height, {raw.sampling, raw.sampling + raw.components}, raw.multiScan,
-            countJpegScans(data)};
+            countJpegScans(data), raw.minimumDataBytes};
+}
+
+void requireJpegData(const JpegHeader& header, std::uint64_t dataBytes)
+{
+    if (dataBytes < header.minimumDataBytes)
+        throwJpegFailure(libjpegMessage(JWRN_JPEG_EOF));
 }
 
 int countJpegScans(std::span<const std::uint8_t> data)
@@ -80,6 +93,133 @@ int countJpegScans(std::span<const std::uint8_t> data)
         at += 2 + (std::size_t(data[at + 2]) << 8 | data[at + 3]);
     }
     return scans;
+}
+
+namespace {
+
+// Reads the file through a window of a few kilobytes, so walking many small segments costs
+// few reads and skipping a large one costs none.
+class WindowedReader {
+public:
+    explicit WindowedReader(const JpegFileReader& read) : read_(read) {}
+
+    // The byte at offset, or -1 past the end of the file.
+    int byteAt(std::uint64_t offset)
+    {
+        if (offset < start_ || offset >= start_ + valid_) {
+            start_ = offset;
+            valid_ = read_(offset, window_.data(), window_.size());
+            if (valid_ == 0)
+                return -1;
+        }
+        return window_[std::size_t(offset - start_)];
+    }
+
+    // A big-endian 16-bit value at offset, or -1.
+    int wordAt(std::uint64_t offset)
+    {
+        const int high = byteAt(offset);
+        const int low = byteAt(offset + 1);
+        return high < 0 || low < 0 ? -1 : high << 8 | low;
+    }
+
+private:
+    const JpegFileReader& read_;
+    std::array<std::uint8_t, 4096> window_{};
+    std::uint64_t start_ = 0;
+    std::size_t valid_ = 0;
+};
+
+constexpr std::uint8_t kEndOfImage = 0xD9;
+constexpr std::uint8_t kStartOfScan = 0xDA;
+
+// TEM, the restart markers and SOI stand alone, without a length.
+bool hasNoLength(std::uint8_t marker)
+{
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
+}
+
+// SOF0 to SOF15, but for DHT (C4), JPG (C8) and DAC (CC) among them.
+bool isStartOfFrame(std::uint8_t marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+} // namespace
+
+bool walkJpegSegments(const JpegFileReader& read, const std::function<bool(const JpegSegment&)>& visit)
+{
+    WindowedReader file(read);
+    if (file.byteAt(0) != 0xFF || file.byteAt(1) != 0xD8)
+        return false;
+    std::uint64_t at = 2;
+    for (;;) {
+        // As libjpeg does: bytes before a marker are skipped, so are fill bytes, and FF 00.
+        int byte = file.byteAt(at);
+        while (byte >= 0 && byte != 0xFF)
+            byte = file.byteAt(++at);
+        while (byte == 0xFF)
+            byte = file.byteAt(++at);
+        if (byte < 0)
+            return false;
+        ++at;
+        if (byte == 0x00)
+            continue;
+        const auto marker = std::uint8_t(byte);
+        if (marker == kEndOfImage)
+            return false;
+        if (hasNoLength(marker))
+            continue;
+        const int length = file.wordAt(at);
+        if (length < 2)
+            return false;
+        JpegSegment segment{marker, at + 2, std::uint32_t(length - 2)};
+        if (!visit(segment) || marker == kStartOfScan)
+            return true;
+        at += std::uint64_t(length);
+    }
+}
+
+std::optional<JpegHeader> findJpegFrame(const JpegFileReader& read)
+{
+    constexpr std::uint32_t kFrameBytes = 6;
+    constexpr std::uint32_t kMaxComponents = 10;
+    std::optional<JpegHeader> frame;
+    bool progressive = false;
+    int componentsInFirstScan = 0;
+    walkJpegSegments(read, [&](const JpegSegment& segment) {
+        if (isStartOfFrame(segment.marker)) {
+            std::array<std::uint8_t, kFrameBytes + 3 * kMaxComponents> bytes{};
+            const std::uint32_t wanted = std::min<std::uint32_t>(segment.length, std::uint32_t(bytes.size()));
+            if (frame || segment.length < kFrameBytes || read(segment.offset, bytes.data(), wanted) != wanted)
+                return false;
+            const int components = bytes[5];
+            if (components == 0 || std::uint32_t(components) > kMaxComponents
+                || segment.length != kFrameBytes + 3 * std::uint32_t(components))
+                return false;
+            frame = JpegHeader{};
+            frame->height = std::uint32_t(bytes[1]) << 8 | bytes[2];
+            frame->width = std::uint32_t(bytes[3]) << 8 | bytes[4];
+            for (int c = 0; c < components; ++c) {
+                const std::uint8_t factors = bytes[kFrameBytes + 3 * c + 1];
+                frame->components.push_back({factors >> 4, factors & 0x0F});
+            }
+            progressive = segment.marker == 0xC2 || segment.marker == 0xC6 || segment.marker == 0xCA
+                || segment.marker == 0xCE;
+            return true;
+        }
+        if (segment.marker == kStartOfScan) {
+            std::uint8_t count = 0;
+            if (segment.length >= 1 && read(segment.offset, &count, 1) == 1)
+                componentsInFirstScan = count;
+            return false;
+        }
+        return true;
+    });
+    if (!frame || componentsInFirstScan == 0)
+        return std::nullopt;
+    frame->multiScan = progressive || componentsInFirstScan < int(frame->components.size());
+    return frame;
 }
 
 } // namespace velmora

@@ -81,6 +81,37 @@ void checkScanWatch(j_decompress_ptr cinfo)
     watchScans(reinterpret_cast<j_common_ptr>(cinfo));
 }
 
+std::uint64_t minimumDataBytes(j_decompress_ptr cinfo)
+{
+    if (cinfo->arith_code)
+        return 0;
+    const std::uint64_t bitsPerBlock = cinfo->progressive_mode ? 1 : 2;
+    std::uint64_t bits = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& component = cinfo->comp_info[c];
+        bits += std::uint64_t(component.width_in_blocks) * component.height_in_blocks * bitsPerBlock;
+    }
+    return bits / 8;
+}
+
+void refuseDataTooShort(j_decompress_ptr cinfo, std::uint64_t dataBytes)
+{
+    if (dataBytes < minimumDataBytes(cinfo))
+        ERREXIT(cinfo, JWRN_JPEG_EOF);
+}
+
+JobOutcome libjpegMessage(int messageCode)
+{
+    jpeg_error_mgr manager;
+    jpeg_std_error(&manager);
+    jpeg_common_struct common{};
+    common.err = &manager;
+    manager.msg_code = messageCode;
+    JobOutcome outcome{messageCode, {}};
+    manager.format_message(&common, outcome.reason);
+    return outcome;
+}
+
 // max_memory_to_use is a long, and 0 would mean no limit at all.
 void capMemory(j_common_ptr cinfo, std::uint64_t bytes)
 {

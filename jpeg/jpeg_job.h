@@ -53,6 +53,19 @@ void installScanWatch(ScanWatch& watch, j_decompress_ptr cinfo, int* scansStarte
 // For loops that call jpeg_consume_input, which calls no progress monitor of its own.
 void checkScanWatch(j_decompress_ptr cinfo);
 
+// Huffman-coded data gives every block at least two bits in a sequential scan (its DC and an end
+// of block) and at least one in a progressive file's first DC scan: the fewest bytes a file can
+// hold its declared picture in. Arithmetic coding has no such floor (0). After jpeg_read_header.
+std::uint64_t minimumDataBytes(j_decompress_ptr cinfo);
+
+// A file of fewer bytes ends far before its picture: decoding it would cost the time of the whole
+// declared size for what libjpeg would only fill in grey. It is refused with libjpeg's own
+// message for data that ends early.
+void refuseDataTooShort(j_decompress_ptr cinfo, std::uint64_t dataBytes);
+
+// The outcome libjpeg gives for its message code, with its own text.
+JobOutcome libjpegMessage(int messageCode);
+
 // libjpeg may allocate no more than bytes for its coefficient buffers.
 void capMemory(j_common_ptr cinfo, std::uint64_t bytes);
 

@@ -252,6 +252,8 @@ JobOutcome scaledDecodeJob(ScaledJob* job)
     useIoSource(&cinfo, job->io);
     jpeg_read_header(&cinfo, TRUE);
     job->fullSize = {int(cinfo.image_width), int(cinfo.image_height)};
+    if (const std::uint64_t bytes = job->io->size())
+        refuseDataTooShort(&cinfo, bytes);
     job->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     job->invertedCmyk = job->cmyk && cinfo.saw_Adobe_marker;
     cinfo.out_color_space = job->cmyk ? JCS_CMYK : nativeRgb32();

@@ -27,6 +27,8 @@ public:
     // on an error.
     virtual long read(std::uint8_t* into, long capacity) noexcept = 0;
     virtual void skip(long count) noexcept = 0;
+    // The bytes from where reading starts to the end of the file; 0 where that is not known.
+    virtual std::uint64_t size() const noexcept = 0;
     // Storage for width x height pixels of 4 bytes, rows stride bytes apart; null when there is none.
     virtual std::uint8_t* allocate(int width, int height, std::ptrdiff_t* stride) noexcept = 0;
 
@@ -52,7 +54,8 @@ struct ScaledJpeg {
 // Decodes at the smallest DCT scale whose output still covers fitInside(fullSize, box), reading
 // no further than the decode needs (fast integer IDCT, plain upsampling). The memory bound and
 // the scan limit hold as for a full decode; setting *cancel makes a decode give up at its next
-// step. A file cut short is shown as far as it arrived.
+// step. A file cut short is shown as far as it arrived, unless it is far too short to hold its
+// declared picture: then it counts as damaged.
 ScaledJpeg decodeScaledJpeg(ScaledJpegIo& io, PixelSize box, const std::atomic<bool>* cancel);
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "platform/thumbnail_jpeg.h"
 
 #include <QIODevice>
+#include <algorithm>
 
 #include "jpeg/jpeg_scaled.h"
 
@@ -10,7 +11,11 @@ namespace {
 // libjpeg calls these, and no exception may cross it.
 class DeviceIo final : public velmora::ScaledJpegIo {
 public:
-    explicit DeviceIo(QIODevice& device) : device_(device) {}
+    explicit DeviceIo(QIODevice& device)
+        : device_(device)
+        , size_(device.isSequential() ? 0 : std::uint64_t(std::max<qint64>(device.size() - device.pos(), 0)))
+    {
+    }
 
     long read(std::uint8_t* into, long capacity) noexcept override
     {
@@ -30,6 +35,8 @@ public:
         }
     }
 
+    std::uint64_t size() const noexcept override { return size_; }
+
     std::uint8_t* allocate(int width, int height, std::ptrdiff_t* stride) noexcept override
     {
         try {
@@ -47,6 +54,8 @@ public:
 
 private:
     QIODevice& device_;
+    // Taken before the first read: the bytes from the start of the JPEG to the end of the file.
+    std::uint64_t size_;
     QImage image_;
 };
 

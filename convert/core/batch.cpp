@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "convert/core/conversion.h"
+#include "jpeg/memory_bound.h"
 
 namespace velmora {
 
@@ -102,12 +103,13 @@ std::optional<BatchConversion::Admission> BatchConversion::admitNext(std::unique
     if (startsNoMore())
         return std::nullopt;
     ++nextToAdmit_;
+    const std::uint64_t memoryLimit = remainingBytes(conversionMemoryBound(), reservedBytes_);
     reservedBytes_ += bytes;
     ++converting_;
     outcome_.peakReservedBytes = std::max(outcome_.peakReservedBytes, reservedBytes_);
     outcome_.peakConverting = std::max(outcome_.peakConverting, converting_);
     changed_.notify_all();
-    return Admission{index, bytes};
+    return Admission{index, bytes, memoryLimit};
 }
 
 // A file larger than the whole budget still runs, alone: its conversion then decides whether it fits.
@@ -120,8 +122,9 @@ BatchConversion::Result BatchConversion::convertOne(const Admission& admission)
 {
     Result result;
     result.reserved = admission.reserved;
+    const std::filesystem::path& source = items_[admission.index].source;
     result.failure = failureOf(admission.index,
-                               [&] { result.encoded = encodeConversion(items_[admission.index].source, options_); });
+                               [&] { result.encoded = encodeConversion(source, options_, {}, admission.memoryLimit); });
     return result;
 }
 

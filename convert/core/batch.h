@@ -5,7 +5,9 @@
 //   nothing of the files after it is on disk (their conversions finish or are discarded);
 // - a batch stops at its first failure in list order, unless it is told to keep going;
 // - cancel: no further conversion starts, the ones in flight finish and are written in order;
-// - at most `jobs` conversions at once, and fewer when their memory would pass the budget.
+// - at most `jobs` conversions at once, and fewer when their memory would pass the budget; each
+//   conversion may take no more than the conversion memory bound less what the others in flight
+//   have reserved, so that one whose estimate fell short cannot push the total past the bound.
 
 #include <condition_variable>
 #include <cstddef>
@@ -85,6 +87,7 @@ private:
     struct Admission {
         std::size_t index = 0;
         std::uint64_t reserved = 0;
+        std::uint64_t memoryLimit = 0;
     };
     struct Result {
         EncodedJpeg encoded;

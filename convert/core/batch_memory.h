@@ -9,9 +9,11 @@
 
 namespace velmora {
 
-// estimateConversionMemory of the file's JPEG header, read from the start of the file alone.
-// A file whose header cannot be read there counts as its size: its conversion then fails, or
-// keeps within the conversion memory bound by itself.
+// estimateConversionMemory of the file's frame header, found by stepping over the segments before
+// it (metadata of any size), reading only their markers and lengths. A file whose frame header
+// cannot be found counts as the whole bound, so it runs alone; one that cannot be opened, or is
+// no regular file, counts as nothing, since its conversion is refused before it allocates. The
+// file is opened without waiting: a FIFO named like a photograph never blocks the batch.
 std::uint64_t conversionMemoryOfFile(const std::filesystem::path& source, const ConversionOptions& options);
 
 } // namespace velmora

@@ -85,6 +85,7 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     const Geometry geometry = computeGeometry(size, options, nativeProductPrecision());
     if (peakBytes(header, contents.size, geometry, rotates(options)) > memoryLimit)
         throw ConversionError(errors::kOutOfResources);
+    requireJpegData(header, contents.size);
     Raster canvas = paintCanvas(geometry.canvas, options.background);
     const std::uint64_t canvasBytes = workingImageBytes(canvas.width(), canvas.height());
     const std::uint64_t held = addBytes(addBytes(contents.size, canvasBytes), drawMapBytes(geometry.canvas));

@@ -10,6 +10,26 @@
 
 namespace velmora {
 
+// A source file open for reading at any offset. Opening never waits: a FIFO, a device or a
+// folder is refused with "Cannot open file ..." (the reason kNotRegularFile or the system's) before
+// anything could block on it.
+class SourceFile {
+public:
+    explicit SourceFile(const std::filesystem::path& path);
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    std::uint64_t size() const { return size_; }
+    // Up to count bytes at offset; fewer at the end of the file, 0 past it or on an error.
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const noexcept;
+
+private:
+    std::intptr_t handle_ = -1;   // a descriptor, or on Windows a HANDLE
+    std::uint64_t size_ = 0;
+};
+
+
 // Reads all of the file; others may read it meanwhile but not write it (where the system can say so).
 // Throws "Cannot open file ..." when it cannot be opened or is no regular file (a FIFO is refused
 // without waiting for a writer), "Cannot read file ..." when reading fails, and the

@@ -36,6 +36,7 @@ public:
 
     int get() const { return descriptor_; }
     bool valid() const { return descriptor_ >= 0; }
+    int release() { return std::exchange(descriptor_, -1); }
     // Closes now so that a late failure (some file systems report a full disk only here) is seen.
     int close()
     {
@@ -176,6 +177,42 @@ bool folderRefusedNewFiles(int error)
 }
 
 } // namespace
+
+SourceFile::SourceFile(const std::filesystem::path& path)
+{
+    // Without waiting: opening a FIFO for reading would otherwise block until a writer comes.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid())
+        throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
+    if (S_ISDIR(status.st_mode))
+        throw ConversionError(errors::cannotOpen(path, systemReason(EISDIR)));
+    if (!S_ISREG(status.st_mode))
+        throw ConversionError(errors::cannotOpen(path, errors::kNotRegularFile));
+    size_ = std::uint64_t(status.st_size);
+    handle_ = file.release();
+}
+
+SourceFile::~SourceFile()
+{
+    ::close(int(handle_));
+}
+
+std::size_t SourceFile::readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const noexcept
+{
+    std::size_t done = 0;
+    while (done < count && offset + done < size_) {
+        const ssize_t got = ::pread(int(handle_), into + done, count - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    return done;
+}
 
 ByteBlock readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
 {

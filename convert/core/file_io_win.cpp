@@ -51,6 +51,7 @@ public:
 
     HANDLE get() const { return handle_; }
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
     // Returns 0 or the system's error number.
     DWORD close()
     {
@@ -191,6 +192,43 @@ void writeInPlace(const std::filesystem::path& destination, const std::uint8_t* 
 }
 
 } // namespace
+
+SourceFile::SourceFile(const std::filesystem::path& path)
+{
+    // Others may read and write it meanwhile; a pipe or a device is refused before any read waits on it.
+    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        throw ConversionError(errors::cannotOpen(path, systemReason(::GetLastError())));
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        throw ConversionError(errors::cannotOpen(path, errors::kNotRegularFile));
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size))
+        throw ConversionError(errors::cannotOpen(path, systemReason(::GetLastError())));
+    size_ = std::uint64_t(size.QuadPart);
+    handle_ = reinterpret_cast<std::intptr_t>(file.release());
+}
+
+SourceFile::~SourceFile()
+{
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::size_t SourceFile::readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const noexcept
+{
+    std::size_t done = 0;
+    while (done < count && offset + done < size_) {
+        OVERLAPPED at{};
+        at.Offset = DWORD((offset + done) & 0xFFFFFFFFu);
+        at.OffsetHigh = DWORD((offset + done) >> 32);
+        DWORD got = 0;
+        const DWORD wanted = DWORD(std::min<std::size_t>(count - done, 1u << 30));
+        if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), into + done, wanted, &got, &at) || got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
 
 ByteBlock readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
 {

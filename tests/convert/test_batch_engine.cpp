@@ -10,6 +10,10 @@
 
 #include <doctest/doctest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -97,6 +101,20 @@ std::vector<std::uint8_t> headerOnly(std::uint8_t frameMarker, int width, int he
     return bytes;
 }
 
+// The same file with `bytes` of comment segments between its start and its first segment.
+std::vector<std::uint8_t> behindComments(const std::vector<std::uint8_t>& jpeg, std::size_t bytes)
+{
+    std::vector<std::uint8_t> file(jpeg.begin(), jpeg.begin() + 2);
+    for (std::size_t left = bytes; left > 0;) {
+        const std::size_t length = std::min<std::size_t>(left, 65533);
+        file.insert(file.end(), {0xFF, 0xFE, std::uint8_t((length + 2) >> 8), std::uint8_t((length + 2) & 0xFF)});
+        file.insert(file.end(), length, 'x');
+        left -= length;
+    }
+    file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
+    return file;
+}
+
 Strings outputNames(std::size_t count)
 {
     Strings names;
@@ -117,7 +135,8 @@ public:
     fs::path sources() const { return work_ / "src"; }
     fs::path outputs() const { return work_ / "out"; }
 
-    // "ok" a small photograph, "bad" a file that is no JPEG, "lost" one whose output folder is missing.
+    // "ok" a small photograph, "bad" a file that is no JPEG, "lost" one whose output folder is missing,
+    // "fifo" a FIFO named like a photograph, which no one ever writes.
     std::vector<velmora::BatchItem> makeItems(const Strings& kinds) const
     {
         std::vector<velmora::BatchItem> items;
@@ -126,6 +145,10 @@ public:
             const fs::path source = sources() / name;
             if (kinds[index] == "bad")
                 fixture::writeFile(source.string(), {'B', 'M', 0, 0});
+#ifndef _WIN32
+            else if (kinds[index] == "fifo")
+                REQUIRE(::mkfifo(source.c_str(), 0644) == 0);
+#endif
             else
                 fixture::writeJpeg(source.string(), fixture::gradient(80 + 7 * int(index), 50 + 3 * int(index)));
             const fs::path folder = kinds[index] == "lost" ? work_ / "gone" : outputs();
@@ -360,6 +383,7 @@ TEST_CASE("estimate reads the header")
         {"baseline", headerOnly(0xC0, 1600, 1200, 3, 3), false},
         {"progressive", headerOnly(0xC2, 1600, 1200, 3, 1), true},
         {"sequential scans of one component each", headerOnly(0xC1, 1600, 1200, 3, 1), true},
+        {"progressive behind 1.5 MiB of comments", behindComments(headerOnly(0xC2, 1600, 1200, 3, 1), 3 << 19), true},
     };
     for (const Row& row : rows) {
         SUBCASE(row.name)
@@ -379,9 +403,53 @@ TEST_CASE("estimate reads the header")
             const std::uint64_t estimate = velmora::conversionMemoryOfFile(path, options);
 
             CHECK(estimate == velmora::estimateConversionMemory(expected, std::uint64_t(row.header.size()), options));
-            // What cannot be read as a JPEG counts as its size: its conversion fails before needing more.
+            // Where no frame header can be found, nothing is known: the file runs alone.
             fixture::writeFile(path.string(), {'B', 'M', 1, 2, 3});
-            CHECK(velmora::conversionMemoryOfFile(path, options) == 5);
+            CHECK(velmora::conversionMemoryOfFile(path, options) == velmora::conversionMemoryBound());
         }
     }
 }
+
+// Two files that together need more than the budget never run at once, however much metadata
+// stands before their frame headers; the first still runs alone although it needs more than all.
+TEST_CASE("the budget holds the files in flight together")
+{
+    const Workspace workspace;
+    velmora::ConversionOptions options = testOptions();
+    std::vector<velmora::BatchItem> items;
+    for (const int index : {0, 1}) {
+        const fs::path source = workspace.sources() / (std::to_string(index) + ".jpg");
+        fixture::writeFile(source.string(), behindComments(headerOnly(0xC2, 20000, 20000, 3, 1), 3 << 19));
+        items.push_back({source, workspace.outputs() / ("NEW_" + std::to_string(index) + ".jpg")});
+    }
+    const std::uint64_t each = velmora::conversionMemoryOfFile(items[0].source, options);
+    REQUIRE(each > 1'000'000'000);   // the coefficients of 20000 x 20000
+
+    const velmora::BatchOutcome outcome
+        = velmora::convertBatch(items, options, {2, each + each / 2, velmora::conversionMemoryOfFile}, false);
+
+    CHECK(outcome.peakConverting == 1);
+    CHECK(outcome.peakReservedBytes == each);
+    CHECK(outcome.failures.size() == 2);   // headers without data
+}
+
+#ifndef _WIN32
+// The estimate opens every file before its conversion does: a FIFO must not block it there.
+TEST_CASE("a FIFO between two photographs is refused without waiting")
+{
+    for (const bool keepGoing : {false, true}) {
+        CAPTURE(keepGoing);
+        const Workspace workspace;
+        const std::vector<velmora::BatchItem> items = workspace.makeItems({"ok", "fifo", "ok"});
+        const velmora::BatchLimits limits{2, velmora::conversionMemoryBound(), velmora::conversionMemoryOfFile};
+
+        const velmora::BatchOutcome outcome = velmora::convertBatch(items, testOptions(), limits, !keepGoing);
+
+        REQUIRE(outcome.failures.size() == 1);
+        CHECK(outcome.failures[0].index == 1);
+        CHECK(outcome.failures[0].message == "Cannot open file \"" + velmora::errors::utf8(items[1].source)
+                                                 + "\". Not a regular file");
+        CHECK(workspace.written() == (keepGoing ? Strings{"NEW_0.jpg", "NEW_2.jpg"} : Strings{"NEW_0.jpg"}));
+    }
+}
+#endif

@@ -1,5 +1,6 @@
 // Small files built to cost a decoder gigabytes or minutes: the conversion refuses them with the
-// out-of-resources error before it allocates their pictures, or after a bounded number of scans.
+// out-of-resources error before it allocates their pictures, or after a bounded number of scans,
+// or as damaged when their data is far too short for the picture they declare.
 // The work done is counted in scans and bytes, never in seconds.
 
 #include <doctest/doctest.h>
@@ -26,11 +27,24 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
 const std::string kOutOfResources = "Out of system resources";
+// libjpeg's message number for data that ends early.
+const std::string kPrematureEnd = "JPEG error #120";
 
 ConversionOptions fixedSize()
 {
     ConversionOptions options;
     options.mode = SizingMode::FixedSize;
+    return options;
+}
+
+ConversionOptions squareTurned()
+{
+    ConversionOptions options;
+    options.mode = SizingMode::FixedSize;
+    options.width = 800;
+    options.height = 800;
+    options.square = true;
+    options.rotation = 90;
     return options;
 }
 
@@ -68,8 +82,16 @@ Bytes hostileFile(const std::string& kind)
         return fixture::withFrameSize(progressive(cmyk(64, 64)), 22000, 22000);
     if (kind == "progressive, 22000 x 22000")
         return fixture::withFrameSize(progressive(fixture::gradient(64, 64)), 22000, 22000);
-    if (kind == "progressive, 4000 x 3000, ends early")
+    if (kind == "progressive, 4000 x 3000 declared over 64 x 64 of data")
         return fixture::withFrameSize(progressive(fixture::gradient(64, 64)), 4000, 3000);
+    if (kind == "progressive, 2000 x 1500, cut in half") {
+        const Bytes whole = progressive(fixture::gradient(2000, 1500));
+        return Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+    }
+    if (kind == "baseline, 65500 x 65500 declared over 16 x 16 of data")
+        return fixture::withFrameSize(fixture::encodeJpeg(fixture::gradient(16, 16)), 65500, 65500);
+    if (kind == "progressive, 65500 x 65500 declared over 16 x 16 of data")
+        return fixture::withFrameSize(progressive(fixture::gradient(16, 16)), 65500, 65500);
     if (kind == "baseline, 65000 x 65000")
         return fixture::withFrameSize(fixture::encodeJpeg(fixture::gradient(64, 64)), 65000, 65000);
     if (kind == "20,000 scans")
@@ -133,8 +155,16 @@ TEST_CASE("bombs are refused")
         {"progressive CMYK, 3.9 GB of coefficients", "progressive CMYK, 22000 x 22000", fixedSize(), kGiB,
          kOutOfResources},
         {"progressive, 1.5 GB of coefficients", "progressive, 22000 x 22000", fixedSize(), kGiB, kOutOfResources},
-        {"progressive, under the bound: converted where its data ends", "progressive, 4000 x 3000, ends early",
+        {"progressive, under the bound: converted where its data ends", "progressive, 2000 x 1500, cut in half",
          fixedSize(), kGiB, "converted"},
+        // Decoding these at their declared size would take a minute for what libjpeg fills in grey.
+        {"progressive, data far too short for its picture", "progressive, 4000 x 3000 declared over 64 x 64 of data",
+         fixedSize(), kGiB, kPrematureEnd},
+        {"baseline, 4.3 gigapixels declared in a few hundred bytes",
+         "baseline, 65500 x 65500 declared over 16 x 16 of data", squareTurned(), conversionMemoryBound(),
+         kPrematureEnd},
+        {"progressive, 4.3 gigapixels declared in a few hundred bytes",
+         "progressive, 65500 x 65500 declared over 16 x 16 of data", squareTurned(), kGiB, kOutOfResources},
         {"baseline, 3.2 GB canvas at 50 %", "baseline, 65000 x 65000", percentage(50), kGiB, kOutOfResources},
         {"20,000 scans, whatever the bound", "20,000 scans", fixedSize(), conversionMemoryBound(), kOutOfResources},
     };
@@ -152,17 +182,31 @@ TEST_CASE("bombs are refused")
 TEST_CASE("the estimate is the bound")
 {
     Workspace workspace;
-    const Bytes source = hostileFile("progressive, 4000 x 3000, ends early");
-    const std::uint64_t need = estimateConversionMemory(readJpegHeader(source), source.size(), fixedSize());
+    const Bytes source = hostileFile("progressive, 2000 x 1500, cut in half");
+    const JpegHeader header = readJpegHeader(source);
+    const std::uint64_t need = estimateConversionMemory(header, source.size(), fixedSize());
     CAPTURE(need);
-    CHECK(need > 36'000'000);   // the coefficients alone
+    CHECK(need > jpegCoefficientBytes(header, kAllCoefficients));
     REQUIRE(workspace.conversionOutcome(source, fixedSize(), need) == "converted");
-    // Beyond the few blocks the file holds, the picture is the grey of missing data.
     const fixture::Image output = fixture::decodeJpeg(fixture::readFile(workspace.path("out.jpg").string()));
-    REQUIRE(output.width == 320);
-    for (int channel = 0; channel < 3; ++channel)
-        CHECK(std::abs(int(output.at(160, 120)[channel]) - 128) <= 8);
+    CHECK(output.width == 320);
     CHECK(workspace.conversionOutcome(source, fixedSize(), need - 1) == kOutOfResources);
+}
+
+// The floor is two bits a block in a sequential scan: a file cut to it still converts (libjpeg
+// completes the picture in grey), a byte less is refused as damaged.
+TEST_CASE("data too short for its picture is refused as damaged")
+{
+    Workspace workspace;
+    const Bytes whole = fixture::encodeJpeg(fixture::gradient(640, 480));
+    const std::uint64_t floor = readJpegHeader(whole).minimumDataBytes;
+    // 80 x 60 luminance blocks and twice 40 x 30 chroma blocks, at two bits each.
+    CHECK(floor == (80 * 60 + 2 * 40 * 30) * 2 / 8);
+    REQUIRE(whole.size() > floor);
+    const Bytes atTheFloor(whole.begin(), whole.begin() + std::ptrdiff_t(floor));
+    const Bytes belowIt(whole.begin(), whole.begin() + std::ptrdiff_t(floor - 1));
+    CHECK(workspace.conversionOutcome(atTheFloor, fixedSize(), conversionMemoryBound()) == "converted");
+    CHECK(workspace.conversionOutcome(belowIt, fixedSize(), conversionMemoryBound()) == kPrematureEnd);
 }
 
 TEST_CASE("libjpeg is held to its share")

@@ -25,6 +25,8 @@ public:
 
     void skip(long count) noexcept override { at_ += std::min(std::size_t(count), size_ - at_); }
 
+    std::uint64_t size() const noexcept override { return size_; }
+
     std::uint8_t* allocate(int width, int height, std::ptrdiff_t* stride) noexcept override
     {
         try {

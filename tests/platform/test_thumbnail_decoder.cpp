@@ -13,6 +13,10 @@
 
 #include <jpeglib.h>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #include "jpeg/memory_bound.h"
 
 using ScanScript = std::vector<jpeg_scan_info>;
@@ -179,6 +183,7 @@ private slots:
     void scansStopAtTheLimit_data();
     void scansStopAtTheLimit();
     void cancelledDecodeGivesUp();
+    void fifoIsRefusedWithoutWaiting();
     void workerDeliversAndStops();
 
 private:
@@ -387,11 +392,16 @@ void TestThumbnailDecoder::badFiles_data()
     QTest::newRow("truncated JPEG") << QByteArray(reinterpret_cast<const char*>(good.data()), qsizetype(good.size() / 2))
                                     << QSize(320, 240) << true;
 
-    // Within the memory bound a header far larger than its data is shown as a cut-off file is.
+    // A header far larger than its data could ever hold is damaged: decoding it at its declared
+    // size would take seconds to minutes for a picture filled in grey.
     auto huge = good;
     patchFrameSize(huge, 20000, 20000);
     QTest::newRow("huge header, little data") << QByteArray(reinterpret_cast<const char*>(huge.data()), qsizetype(huge.size()))
-                                              << QSize(20000, 20000) << true;
+                                              << QSize(20000, 20000) << false;
+    auto tiny = fixture::encodeJpeg(fixture::gradient(16, 16));
+    patchFrameSize(tiny, 65500, 65500);
+    QTest::newRow("4.3 gigapixels in a few hundred bytes")
+        << QByteArray(reinterpret_cast<const char*>(tiny.data()), qsizetype(tiny.size())) << QSize(65500, 65500) << false;
 }
 
 void TestThumbnailDecoder::badFiles()
@@ -435,6 +445,20 @@ void TestThumbnailDecoder::scansStopAtTheLimit()
     if (starts.size() > limit)
         QVERIFY2(device.pos() <= qint64(starts[limit]) + 64 * 1024,
                  qPrintable(QStringLiteral("read %1 of %2 bytes").arg(device.pos()).arg(bytes.size())));
+}
+
+// Opening a FIFO for reading waits for a writer; the decoder must refuse it instead.
+void TestThumbnailDecoder::fifoIsRefusedWithoutWaiting()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no FIFOs on Windows");
+#else
+    const QString path = dir_.filePath("fifo.jpg");
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    const ThumbnailResult result = decodeThumbnail(path, kBox);
+    QVERIFY(result.image.isNull());
+    QCOMPARE(result.fullSize, QSize(0, 0));
+#endif
 }
 
 void TestThumbnailDecoder::cancelledDecodeGivesUp()

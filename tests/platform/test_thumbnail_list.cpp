@@ -661,7 +661,7 @@ void TestThumbnailList::decoderFillsPixelSizesAndSurvivesBadFiles()
     auto huge = fixture::encodeJpeg(fixture::gradient(16, 16));
     for (std::size_t i = 0; i + 8 < huge.size(); ++i) {
         if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
-            huge[i + 5] = huge[i + 7] = 0x4E;   // 20000 x 20000, its data 16 x 16: within the memory bound
+            huge[i + 5] = huge[i + 7] = 0x4E;   // 20000 x 20000 over 16 x 16 of data: damaged, its size known
             huge[i + 6] = huge[i + 8] = 0x20;
             break;
         }
@@ -679,8 +679,8 @@ void TestThumbnailList::decoderFillsPixelSizesAndSurvivesBadFiles()
     QCOMPARE(list->pixelSize(2), QSize(0, 0));
     QCOMPARE(list->pixelSize(3), QSize(0, 0));
     QCOMPARE(list->pixelSize(4), QSize(20000, 20000));
-    QVERIFY(list->isDecoded(0) && list->isDecoded(1) && list->isDecoded(4));
-    QVERIFY(!list->isDecoded(2) && !list->isDecoded(3));
+    QVERIFY(list->isDecoded(0) && list->isDecoded(1));
+    QVERIFY(!list->isDecoded(2) && !list->isDecoded(3) && !list->isDecoded(4));
     QVERIFY(!list->grab().isNull());   // placeholders paint
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -454,6 +455,31 @@ TEST_CASE_FIXTURE(Workspace, "keeps going when asked")
     CHECK(fs::exists(output() / "NEW_first.jpg"));
     CHECK(fs::exists(output() / "NEW_last.jpg"));
 }
+
+#ifndef _WIN32
+// A FIFO named like a photograph is refused at once, alone or between two photographs, and the
+// batch goes on or stops after it as with any failed file.
+TEST_CASE_FIXTURE(Workspace, "refuses a FIFO without waiting for a writer")
+{
+    const std::string first = makeJpeg("a.jpg", 80, 60);
+    const fs::path fifo = source() / "p.jpg";
+    REQUIRE(::mkfifo(fifo.c_str(), 0644) == 0);
+    const std::string last = makeJpeg("b.jpg", 80, 60);
+    const std::string refusal = "velmora-convert: " + utf8(fifo) + ": Cannot open file \"" + utf8(fifo)
+        + "\". Not a regular file\n";
+    for (const bool keepGoing : {false, true}) {
+        CAPTURE(keepGoing);
+        fs::remove_all(output());
+        fs::create_directory(output());
+        const Strings options = keepGoing ? Strings{"--keep-going"} : Strings{};
+        const fixture::ProcessResult run = runTool(Strings{"-o", outputText(), "--fixed"} + options
+                                                   + Strings{first, utf8(fifo), last});
+        CHECK(run.status == 1);
+        CHECK(run.standardError == refusal);
+        CHECK(filesIn(output()) == (keepGoing ? Strings{"NEW_a.jpg", "NEW_b.jpg"} : Strings{"NEW_a.jpg"}));
+    }
+}
+#endif
 
 TEST_CASE_FIXTURE(Workspace, "parallel jobs write the same files")
 {
