@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # ./build.sh test-32: builds the conversion core, velmora-convert and their tests for 32-bit x86
-# (i386) and runs them, natively where the kernel runs 32-bit programs, otherwise under qemu-i386;
-# then converts generated pictures whose size the 32-bit build rounds differently from the 64-bit one.
+# (i386, the "i386" CMake preset) and runs them, natively where the kernel runs 32-bit programs,
+# otherwise under qemu-i386; then converts generated pictures whose size the 32-bit build rounds
+# differently from the 64-bit one. Every program the tests start goes through the same choice:
+# ctest puts the emulator before each test program, and the tests put it before velmora-convert.
+#   VELMORA_FORCE_EMULATOR=1   run under qemu-i386 even where the kernel could run them natively
 # Usage: ci/test_32.sh BUILD_DIR   (BUILD_DIR holds the native build; the i386 one goes to BUILD_DIR/i386).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,42 +15,29 @@ work=$native_build/i386
 mkdir -p "$work"
 
 enable_i386
-install_missing doctest-dev g++-i686-linux-gnu libjpeg62-turbo-dev:i386 libqt6core6:i386 libqt6test6:i386 libjpeg-turbo-progs
-
-# Qt's i386 development files cannot be installed beside the amd64 ones (qmake6 and the Qt tools
-# would have to go), so they are unpacked into the build folder; the host's moc serves both.
-qt_version=$(dpkg-query -W -f='${Version}' libqt6core6:i386)
-qt_root=$work/qt-$qt_version
-if [ ! -f "$qt_root/unpacked" ]; then
-  echo "== unpacking Qt $qt_version development files for i386"
-  rm -rf "$qt_root"
-  mkdir -p "$qt_root/debs"
-  (cd "$qt_root/debs" && apt_fetch download "qt6-base-dev:i386=$qt_version" "qmake6:i386=$qt_version" \
-     "libqt6core6:i386=$qt_version" "libqt6test6:i386=$qt_version")
-  for deb in "$qt_root"/debs/*.deb; do dpkg-deb -x "$deb" "$qt_root"; done
-  rm -rf "$qt_root"/usr/lib/i386-linux-gnu/cmake/Qt6*Tools
-  touch "$qt_root/unpacked"
-fi
+install_missing doctest-dev g++-i686-linux-gnu libjpeg62-turbo-dev:i386 libjpeg-turbo-progs
 
 emulator=()
 probe=$work/probe
 echo 'int main(void) { return 0; }' | i686-linux-gnu-gcc -x c - -o "$probe"
-if ! "$probe" 2>/dev/null; then
-  install_missing qemu-user qemu-user-binfmt
-  emulator=(-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-i386)
+if [ "${VELMORA_FORCE_EMULATOR:-0}" != 0 ]; then
+  echo "== running the 32-bit programs under qemu-i386, as VELMORA_FORCE_EMULATOR asks"
+  emulator=(qemu-i386)
+elif ! "$probe" 2>/dev/null; then
+  echo "== this kernel runs no 32-bit programs: running them under qemu-i386"
+  emulator=(qemu-i386)
 fi
+((${#emulator[@]} == 0)) || install_missing qemu-user
 
 build=$work/build
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_GUI=OFF \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i686-linux-gnu.cmake" -DCMAKE_PREFIX_PATH="$qt_root/usr" \
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
-  "${emulator[@]}" >/dev/null
+# The emulator is set, or cleared, on every run: the cache keeps the previous run's choice.
+cmake --preset i386 -B "$build" -DCMAKE_CROSSCOMPILING_EMULATOR="${emulator[*]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 echo "== the 32-bit rounding, end to end"
 run() {
-  if ((${#emulator[@]})); then qemu-i386 "$@"; else "$@"; fi
+  "${emulator[@]}" "$@"
 }
 # Prints WIDTHxHEIGHT of a JPEG.
 jpeg_size() {

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# ./build.sh test-windows: cross-builds the conversion core and velmora-convert.exe for 64-bit
-# Windows with MinGW-w64, runs them under wine and compares every output byte for byte with the
-# native build's; checks that the Windows-only window sources compile against the Qt headers.
+# ./build.sh test-windows: cross-builds the conversion core, velmora-convert.exe and the core's
+# tests for 64-bit Windows with MinGW-w64 (the "windows-x86_64" CMake preset) and runs the tests
+# under wine (CMAKE_CROSSCOMPILING_EMULATOR); converts a table of pictures under wine and compares
+# every output byte for byte with the native build's; checks that the Windows-only window sources
+# compile against the Qt headers.
 # Usage: ci/test_windows.sh BUILD_DIR   (BUILD_DIR holds the native build; the Windows one goes
-# into BUILD_DIR/windows, libjpeg-turbo included, so later runs only rebuild what changed).
+# into BUILD_DIR/windows; libjpeg-turbo for Windows is built once into the machine's cache, see
+# ci/windows_deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source ci/packages.sh
+source ci/windows_deps.sh
 
 native_build=$(realpath "$1")
 work=$native_build/windows
@@ -14,66 +17,38 @@ mkdir -p "$work"
 
 install_missing doctest-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix nasm wine wine64 dpkg-dev
 enable_sources
+jpeg=$(jpeg_root x86_64)
 
-# libjpeg-turbo from Debian's own source package of the version Linux links, built with its
-# SIMD code: without it the float IDCT rounds differently and the output bytes differ from Linux.
-jpeg_version=$(dpkg-query -W -f='${source:Version}' "libjpeg62-turbo-dev:$(dpkg --print-architecture)")
-jpeg_root=$work/libjpeg-turbo-${jpeg_version#*:}
-if [ ! -f "$jpeg_root/installed" ]; then
-  echo "== building libjpeg-turbo $jpeg_version for Windows"
-  rm -rf "$jpeg_root"
-  mkdir -p "$jpeg_root/source"
-  (cd "$jpeg_root/source" && apt_fetch source "libjpeg-turbo=$jpeg_version")
-  source_dir=$(find "$jpeg_root/source" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*')
-  cmake -S "$source_dir" -B "$jpeg_root/build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/x86_64-w64-mingw32.cmake" -DCMAKE_INSTALL_PREFIX="$jpeg_root/install" \
-    -DWITH_SIMD=1 -DREQUIRE_SIMD=1 -DENABLE_SHARED=0 -DENABLE_STATIC=1 -DWITH_TURBOJPEG=0 >/dev/null
-  cmake --build "$jpeg_root/build" -j "$(nproc)" >/dev/null
-  cmake --install "$jpeg_root/build" >/dev/null
-  touch "$jpeg_root/installed"
-fi
-
-echo "== cross-building the conversion core and velmora-convert.exe"
-build=$work/build
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_GUI=OFF -DBUILD_TESTING=OFF \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/x86_64-w64-mingw32.cmake" \
-  -DJPEG_INCLUDE_DIR="$jpeg_root/install/include" -DJPEG_LIBRARY="$jpeg_root/install/lib/libjpeg.a" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target velmora-convert
-windows_tool=$build/tools/velmora-convert.exe
-native_tool=$native_build/tools/velmora-convert
-
-echo "== compiling the Windows-only sources against the Qt headers"
-# No Qt for Windows can be installed here: the window's Windows-only files and the core's tests
-# are compiled (not linked) against the Linux Qt headers, which is as far as this check goes.
-qt_headers=$(qmake6 -query QT_INSTALL_HEADERS)
-moc=$(qmake6 -query QT_HOST_LIBEXECS)/moc
-moc_dir=$work/moc
-mkdir -p "$moc_dir"
-syntax_check() {
-  x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -I"$native_build/generated" \
-    -Itests/support -Itests/convert -I"$moc_dir" -isystem "$jpeg_root/install/include" \
-    -isystem "$native_build/tests/support/doctest" -isystem "$qt_headers" \
-    -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" -isystem "$qt_headers/QtWidgets" \
-    -isystem "$qt_headers/QtTest" "$@"
-}
-for source in platform/settings_store_win.cpp platform/drive_list_win.cpp platform/crash_reporter_win.cpp \
-              tests/support/jpeg_fixture.cpp; do
-  syntax_check "$source"
-  echo "ok    $source"
-done
-for source in tests/convert/test_convert_image.cpp tests/convert/test_failures.cpp tests/convert/test_geometry.cpp \
-              tests/convert/test_hostile_jpegs.cpp \
-              tests/convert/test_jpeg_structure.cpp tests/convert/test_raster.cpp tests/tools/test_velmora_convert.cpp; do
-  "$moc" "$source" -o "$moc_dir/$(basename "$source" .cpp).moc"
-  syntax_check -DVELMORA_CONVERT='"velmora-convert.exe"' "$source"
-  echo "ok    $source"
-done
-
-echo "== converting under wine, compared byte for byte with the native build"
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 if [ ! -d "$WINEPREFIX" ]; then
   wine wineboot --init >/dev/null 2>&1 || true
 fi
+
+echo "== cross-building the conversion core, velmora-convert.exe and their tests"
+build=$work/build
+cmake --preset windows-x86_64 -B "$build" \
+  -DJPEG_INCLUDE_DIR="$jpeg/include" -DJPEG_LIBRARY="$jpeg/lib/libjpeg.a" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+windows_tool=$build/tools/velmora-convert.exe
+native_tool=$native_build/tools/velmora-convert
+
+echo "== the core's tests under wine"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+echo "== compiling the Windows-only window sources against the Qt headers"
+# The window's Windows-only files are compiled (not linked) against the Linux Qt headers.
+qt_headers=$(qmake6 -query QT_INSTALL_HEADERS)
+syntax_check() {
+  x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -I"$native_build/generated" \
+    -isystem "$jpeg/include" -isystem "$qt_headers" -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" \
+    -isystem "$qt_headers/QtWidgets" "$@"
+}
+for source in platform/settings_store_win.cpp platform/drive_list_win.cpp platform/crash_reporter_win.cpp; do
+  syntax_check "$source"
+  echo "ok    $source"
+done
+
+echo "== converting under wine, compared byte for byte with the native build"
 compare=$work/compare
 rm -rf "$compare"
 "$native_build/tests/tools/write_comparison_fixtures" "$compare/in"

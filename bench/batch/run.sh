@@ -15,7 +15,7 @@ source "$top/ci/packages.sh"
 install_missing mate-backgrounds time
 
 build="$top/build-bench"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BENCH=ON >/dev/null
+(cd "$top" && cmake --preset bench -B "$build" >/dev/null)
 cmake --build "$build" -j "$(nproc)" --target velmora-convert window_batch_bench >/dev/null
 tool="$build/tools/velmora-convert"
 window="$build/bench/batch/window_batch_bench"

@@ -12,7 +12,7 @@ source "$top/ci/packages.sh"
 install_missing imagemagick graphicsmagick libvips-tools libjpeg-turbo-progs mate-backgrounds time
 
 build="$top/build-bench"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BENCH=ON >/dev/null
+(cd "$top" && cmake --preset bench -B "$build" >/dev/null)
 cmake --build "$build" -j "$(nproc)" --target velmora-convert >/dev/null
 tool="$build/tools/velmora-convert"
 

@@ -7,14 +7,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 count=${1:-10000}
 
-if ! dpkg-query -W -f='${Status}' mate-backgrounds 2>/dev/null | grep -q 'install ok installed'; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends mate-backgrounds
-fi
+source "$top/ci/packages.sh"
+install_missing mate-backgrounds
 
 build="$top/build-bench"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BENCH=ON >/dev/null
+(cd "$top" && cmake --preset bench -B "$build" >/dev/null)
 cmake --build "$build" -j "$(nproc)" --target thumbnail_bench >/dev/null
 
 work=$(mktemp -d)

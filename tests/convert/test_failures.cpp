@@ -294,6 +294,17 @@ TEST_CASE("keeps a read-only destination")
     Workspace workspace;
     fixture::writeFile(utf8(workspace.source()), photo());
     fs::permissions(workspace.destination(), fs::perms::owner_read);
+#ifdef _WIN32
+    // Wine run as root lets a read-only file be opened for writing; Windows itself never does.
+    const HANDLE probe = ::CreateFileW(workspace.destination().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        fs::permissions(workspace.destination(), fs::perms::owner_all);
+        MESSAGE("skipped: this system lets a read-only file be written");
+        return;
+    }
+#endif
     CHECK(failureOf(workspace.source(), workspace.destination(), kFixedSize)
           == "Cannot create file \"" + utf8(workspace.destination()) + "\". "
                  + fixture::systemReason(EACCES, kAccessDenied));

@@ -60,6 +60,17 @@ bool superuser()
 
 const std::string kTryHelp = "Try 'velmora-convert --help'.\n";
 
+// The lines as the program prints them: its standard streams are text streams, which end each
+// line with CR LF on Windows.
+std::string printed(std::string text)
+{
+#ifdef _WIN32
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.replace(at, 1, "\r\n");
+#endif
+    return text;
+}
+
 std::vector<std::uint8_t> contents(const fs::path& path)
 {
     std::error_code error;
@@ -248,7 +259,7 @@ TEST_CASE("refuses bad usage")
             const fixture::ProcessResult run =
                 runTool(filledIn(row.arguments, {{"OUT", workspace.outputText()}, {"FILE", file}}));
             CHECK(run.status == 2);
-            CHECK(run.standardError == "velmora-convert: " + row.complaint + "\n" + kTryHelp);
+            CHECK(run.standardError == printed("velmora-convert: " + row.complaint + "\n" + kTryHelp));
             CHECK(run.standardOutput == "");
             CHECK(emptyFolder(workspace.output()));
         }
@@ -330,7 +341,7 @@ TEST_CASE("refuses inputs writing the same file")
             const fixture::ProcessResult run =
                 runTool(Strings{"-o", workspace.outputText(), "--fixed", "-j", "2"} + filledIn(row.files, words));
             CHECK(run.status == 2);
-            CHECK(run.standardError == "velmora-convert: " + filledIn({row.clash}, words).front() + "\n");
+            CHECK(run.standardError == printed("velmora-convert: " + filledIn({row.clash}, words).front() + "\n"));
             CHECK(emptyFolder(workspace.output()));
         }
     }
@@ -378,7 +389,7 @@ TEST_CASE("reports an unusable output folder once")
             fs::permissions(readOnly, fs::perms::owner_all);
             fs::permissions(closed, fs::perms::owner_all);
             CHECK(run.status == 1);
-            CHECK(run.standardError == "velmora-convert: output folder '" + folder + "': " + row.reason + "\n");
+            CHECK(run.standardError == printed("velmora-convert: output folder '" + folder + "': " + row.reason + "\n"));
             CHECK(filesIn(workspace.output()).empty());
             CHECK(filesIn(closed / "inner").empty());
         }
@@ -406,7 +417,7 @@ TEST_CASE("names libjpeg's reason after its error number")
             fixture::writeFile(path, row.bytes);
             const fixture::ProcessResult run = runTool({"-o", workspace.outputText(), "--fixed", path});
             CHECK(run.status == 1);
-            CHECK(run.standardError == "velmora-convert: " + path + ": " + row.message + "\n");
+            CHECK(run.standardError == printed("velmora-convert: " + path + ": " + row.message + "\n"));
         }
     }
 }
@@ -419,7 +430,7 @@ TEST_CASE_FIXTURE(Workspace, "stops at the first failure")
     const fixture::ProcessResult run = runTool({"--output", outputText(), "--fixed", "--jobs", "1", first, broken, last});
     CHECK(run.status == 1);
     CHECK(run.standardError
-          == "velmora-convert: " + broken + ": JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)\n");
+          == printed("velmora-convert: " + broken + ": JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)\n"));
     CHECK(fs::exists(output() / "NEW_first.jpg"));
     CHECK(!fs::exists(output() / "NEW_broken.jpg"));
     CHECK(!fs::exists(output() / "NEW_last.jpg"));
