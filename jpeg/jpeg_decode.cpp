@@ -62,7 +62,7 @@ const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint
 
 // The row buffers come from libjpeg's own image pool, which jpeg_destroy_decompress frees on every path.
 JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, JpegRowSink* sink, std::uint64_t memoryLimit,
-                     int* scansStarted)
+                     int* scansStarted, const std::atomic<bool>* cancel)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
@@ -75,7 +75,9 @@ JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, JpegRowSink* si
     }
     jpeg_create_decompress(&cinfo);
     capMemory(reinterpret_cast<j_common_ptr>(&cinfo), memoryLimit);
-    installScanWatch(watch, &cinfo, scansStarted, nullptr);
+    // libjpeg calls the watch for every row it absorbs (all of a progressive file's scans are
+    // absorbed in jpeg_start_decompress) and every row it hands out: a cancel is seen at once.
+    installScanWatch(watch, &cinfo, scansStarted, cancel);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     const SampleLayout layout = chooseOutput(cinfo);
@@ -98,10 +100,10 @@ JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, JpegRowSink* si
 } // namespace
 
 void decodeJpeg(std::span<const std::uint8_t> data, JpegRowSink& sink, std::uint64_t memoryLimit,
-                DecodeProgress* progress)
+                DecodeProgress* progress, const std::atomic<bool>* cancel)
 {
-    const JobOutcome result
-        = decodeJob(data.data(), data.size(), &sink, memoryLimit, progress ? &progress->scansStarted : nullptr);
+    const JobOutcome result = decodeJob(data.data(), data.size(), &sink, memoryLimit,
+                                        progress ? &progress->scansStarted : nullptr, cancel);
     if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
 }

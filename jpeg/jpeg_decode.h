@@ -1,6 +1,7 @@
 #pragma once
 // Full-size decoding of a JPEG held in memory, as the conversion defines its pixels.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -29,8 +30,9 @@ struct DecodeProgress {
 // ignored) and hands its rows to the sink as RGB: greyscale through libjpeg's one-pass quantiser
 // (236 levels, Floyd-Steinberg), CMYK and YCCK as red = k * c / 255 and so on, on the samples as
 // stored. libjpeg may allocate no more than memoryLimit bytes. Throws JpegError: out of resources
-// for more than kMaxJpegScans scans or a coefficient buffer beyond memoryLimit.
+// for more than kMaxJpegScans scans or a coefficient buffer beyond memoryLimit; cancelled at the
+// next row read or decoded once *cancel is set.
 void decodeJpeg(std::span<const std::uint8_t> data, JpegRowSink& sink, std::uint64_t memoryLimit,
-                DecodeProgress* progress = nullptr);
+                DecodeProgress* progress = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace velmora

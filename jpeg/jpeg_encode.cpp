@@ -91,7 +91,7 @@ void setOutputOptions(jpeg_compress_struct& cinfo, int quality)
     cinfo.write_Adobe_marker = FALSE;
 }
 
-JobOutcome encodeJob(const RgbPicture* picture, int quality, OutputBuffer* buffer)
+JobOutcome encodeJob(const RgbPicture* picture, int quality, OutputBuffer* buffer, const std::atomic<bool>* cancel)
 {
     jpeg_compress_struct cinfo;
     ErrorJump errors;
@@ -116,6 +116,11 @@ JobOutcome encodeJob(const RgbPicture* picture, int quality, OutputBuffer* buffe
     jpeg_start_compress(&cinfo, TRUE);
     JSAMPROW rows[kRowsPerWrite];
     while (cinfo.next_scanline < cinfo.image_height) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            jpeg_destroy_compress(&cinfo);
+            errors.outcome.messageCode = kCancelled;
+            return errors.outcome;
+        }
         const JDIMENSION first = cinfo.next_scanline;
         const JDIMENSION count = std::min<JDIMENSION>(kRowsPerWrite, cinfo.image_height - first);
         for (JDIMENSION i = 0; i < count; ++i)
@@ -137,7 +142,8 @@ std::size_t initialOutputCapacity(const RgbPicture& picture, std::uint64_t memor
 
 } // namespace
 
-EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t memoryLimit)
+EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t memoryLimit,
+                       const std::atomic<bool>* cancel)
 {
     EncodedJpeg encoded;
     if (picture.width <= 0 || picture.height <= 0)
@@ -146,7 +152,7 @@ EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t mem
     buffer.data = static_cast<std::uint8_t*>(std::malloc(buffer.capacity));
     if (!buffer.data)
         throw JpegError(JpegError::Kind::OutOfResources, JERR_OUT_OF_MEMORY, "Insufficient memory");
-    const JobOutcome result = encodeJob(&picture, quality, &buffer);
+    const JobOutcome result = encodeJob(&picture, quality, &buffer, cancel);
     encoded.bytes.reset(buffer.data);
     if (result.messageCode != kSucceeded)
         throwJpegFailure(result);

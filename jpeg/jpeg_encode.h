@@ -1,6 +1,7 @@
 #pragma once
 // Encoding an RGB picture into a JPEG stream in memory, as the conversion writes its outputs.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +30,9 @@ struct EncodedJpeg {
 // Baseline JFIF 1.01 (density unit 0, 1:1), quality scaling with baseline forced, floating-point
 // DCT, 4:2:0, standard Huffman tables, no restart markers, no other markers. The encoded
 // stream may take no more than memoryLimit bytes while it grows. An empty picture gives an
-// empty stream. Throws JpegError (out of resources when the stream would pass its limit).
-EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t memoryLimit);
+// empty stream. Throws JpegError (out of resources when the stream would pass its limit;
+// cancelled at the next band of rows once *cancel is set).
+EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t memoryLimit,
+                       const std::atomic<bool>* cancel = nullptr);
 
 } // namespace velmora

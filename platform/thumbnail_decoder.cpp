@@ -97,12 +97,18 @@ void ThumbnailDecoder::setJobs(std::vector<Job> jobs)
     {
         std::lock_guard lock(mutex_);
         jobs_.clear();
+        bool repeated = false;
         for (Job& job : jobs) {
             const bool inProgress = busy_ && job.generation == current_.generation
                 && job.index == current_.index && job.zoom == current_.zoom;
+            repeated = repeated || inProgress;
             if (!inProgress)
                 jobs_.push_back(std::move(job));
         }
+        // A thumbnail no longer wanted (its entry scrolled out of view) stops at its next row;
+        // an enlarged view asked for on its own runs on.
+        if (busy_ && !repeated && !current_.zoom)
+            cancel_ = true;
     }
     wake_.notify_all();
 }

@@ -41,7 +41,8 @@ public:
     ThumbnailDecoder(const ThumbnailDecoder&) = delete;
     ThumbnailDecoder& operator=(const ThumbnailDecoder&) = delete;
 
-    // Replaces the waiting work; a job in progress runs on unless the new work repeats it.
+    // Replaces the waiting work. A thumbnail in progress that the new work does not repeat is
+    // cancelled (its entry is out of view); an enlarged view in progress runs on.
     void setJobs(std::vector<Job> jobs);
     // Puts one job before all waiting work.
     void addUrgentJob(Job job);

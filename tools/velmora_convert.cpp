@@ -5,6 +5,7 @@
 #include "convert/core/batch.h"
 #include "convert/core/batch_memory.h"
 #include "convert/core/rotation.h"
+#include "interrupt.h"
 #include "velmora_version.h"
 
 #include <algorithm>
@@ -355,8 +356,10 @@ int checkBeforeRun(const Job& job)
 }
 
 // Runs the files through the batch engine on job.jobs worker threads; its rules decide what is
-// written when a file fails (see convert/core/batch.h).
-bool convertAll(const Job& job)
+// written when a file fails (see convert/core/batch.h). Ctrl+C (or SIGTERM) cancels the batch:
+// the conversions in flight stop at their next row and leave nothing behind, the outputs
+// already written stay, and the status is the shell's for that signal (130 for Ctrl+C).
+int convertAll(const Job& job)
 {
     std::vector<velmora::BatchItem> items;
     items.reserve(job.files.size());
@@ -364,10 +367,21 @@ bool convertAll(const Job& job)
         items.push_back({pathFromUtf8(file), destinationFor(job, file)});
     const velmora::BatchLimits limits{job.jobs, velmora::conversionMemoryBound(), velmora::conversionMemoryOfFile};
     Console console(job);
-    const velmora::BatchOutcome outcome =
-        velmora::convertBatch(std::move(items), job.options, limits, !job.keepGoing, console.events());
+    velmora::BatchConversion batch(std::move(items), job.options, limits, !job.keepGoing, console.events());
+    velmora::BatchOutcome outcome;
+    int interrupted = 0;
+    {
+        const InterruptWatch interrupts([&batch] { batch.cancel(); });
+        batch.start();
+        outcome = batch.wait();
+        interrupted = interrupts.signalNumber();
+    }
     console.close();
-    return outcome.failures.empty();
+    if (interrupted != 0) {
+        std::fprintf(stderr, "velmora-convert: cancelled, %zu of %zu written\n", outcome.written, outcome.total);
+        return 128 + interrupted;
+    }
+    return outcome.failures.empty() ? 0 : 1;
 }
 
 } // namespace
@@ -391,7 +405,7 @@ int run(int argc, char** argv)
     }
     if (const int status = checkBeforeRun(parsed.job); status != 0)
         return status;
-    return convertAll(parsed.job) ? 0 : 1;
+    return convertAll(parsed.job);
 }
 
 #ifdef _WIN32

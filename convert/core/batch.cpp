@@ -60,6 +60,7 @@ void BatchConversion::start()
 
 void BatchConversion::cancel()
 {
+    stop_ = true;
     const std::lock_guard lock(mutex_);
     cancelled_ = true;
     changed_.notify_all();
@@ -123,15 +124,21 @@ BatchConversion::Result BatchConversion::convertOne(const Admission& admission)
     Result result;
     result.reserved = admission.reserved;
     const std::filesystem::path& source = items_[admission.index].source;
-    result.failure = failureOf(admission.index,
-                               [&] { result.encoded = encodeConversion(source, options_, {}, admission.memoryLimit); });
+    result.failure = failureOf(admission.index, [&] {
+        try {
+            result.encoded = encodeConversion(source, options_, {}, admission.memoryLimit, &stop_);
+        } catch (const ConversionCancelled&) {
+            result.cancelled = true;
+        }
+    });
     return result;
 }
 
 // Only the encoded stream stays while a converted file waits for its turn.
 void BatchConversion::park(std::size_t index, Result result)
 {
-    const std::uint64_t kept = result.failure ? 0 : std::min<std::uint64_t>(result.reserved, result.encoded.size);
+    const bool nothingToWrite = result.failure || result.cancelled;
+    const std::uint64_t kept = nothingToWrite ? 0 : std::min<std::uint64_t>(result.reserved, result.encoded.size);
     reservedBytes_ -= result.reserved - kept;
     result.reserved = kept;
     --converting_;
@@ -151,7 +158,7 @@ void BatchConversion::commitReady(std::unique_lock<std::mutex>& lock)
         const std::size_t index = ready->first;
         Result result = std::move(ready->second);
         parked_.erase(ready);
-        const bool discard = stopAtFirstFailure_ && !outcome_.failures.empty();
+        const bool discard = (stopAtFirstFailure_ && !outcome_.failures.empty()) || cancelled_ || result.cancelled;
         std::optional<BatchFailure> failure;
         if (!discard) {
             lock.unlock();
@@ -194,7 +201,7 @@ void BatchConversion::finishWorker(std::unique_lock<std::mutex>& lock)
     if (--runningWorkers_ > 0)
         return;
     const bool stoppedByFailure = stopAtFirstFailure_ && !outcome_.failures.empty();
-    outcome_.cancelled = cancelled_ && !stoppedByFailure && nextToCommit_ < items_.size();
+    outcome_.cancelled = cancelled_ && !stoppedByFailure && outcome_.written + outcome_.failures.size() < items_.size();
     lock.unlock();
     if (events_.finished)
         events_.finished();

@@ -4,7 +4,9 @@
 // - outputs reach the disk in list order: when file k fails, every file before it is written and
 //   nothing of the files after it is on disk (their conversions finish or are discarded);
 // - a batch stops at its first failure in list order, unless it is told to keep going;
-// - cancel: no further conversion starts, the ones in flight finish and are written in order;
+// - cancel: no further conversion starts, the ones in flight stop at their next row and are
+//   discarded with whatever else is not written yet (no partial output, no temporary file); the
+//   outputs written before stay, and a write already under way completes;
 // - at most `jobs` conversions at once, and fewer when their memory would pass the budget; each
 //   conversion may take no more than the conversion memory bound less what the others in flight
 //   have reserved, so that one whose estimate fell short cannot push the total past the bound.
@@ -16,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -61,7 +64,7 @@ struct BatchOutcome {
     std::size_t written = 0;
     std::size_t total = 0;
     std::vector<BatchFailure> failures;    // in list order
-    bool cancelled = false;                // the batch was cancelled before it had gone through its list
+    bool cancelled = false;                // cancelled before every file was written or had failed
     // The engine's own account: most conversions at once, most memory reserved for them at once.
     unsigned peakConverting = 0;
     std::uint64_t peakReservedBytes = 0;
@@ -92,6 +95,7 @@ private:
     struct Result {
         EncodedJpeg encoded;
         std::optional<BatchFailure> failure;
+        bool cancelled = false;        // stopped part-way by cancel(): nothing to write
         std::uint64_t reserved = 0;
     };
 
@@ -121,6 +125,7 @@ private:
     std::map<std::size_t, Result> parked_;    // converted or failed, waiting for their turn
     bool committing_ = false;
     bool cancelled_ = false;
+    std::atomic<bool> stop_{false};    // what the conversions in flight look at, row by row
     bool stopped_ = false;             // a failure ended the batch
     unsigned runningWorkers_ = 0;
     bool started_ = false;

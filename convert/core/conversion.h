@@ -3,6 +3,7 @@
 // Knows nothing of windows; the caller passes the options and a message pump.
 
 #include <cstdint>
+#include <atomic>
 #include <filesystem>
 
 #include "convert/core/errors.h"
@@ -31,9 +32,11 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
 
 // The two halves of convertImage, for callers that decide when an output may reach the disk:
 // everything up to the encoded stream in memory, then the write of exactly those bytes.
-// Both throw ConversionError as convertImage does.
+// Both throw ConversionError as convertImage does. Once *cancel is set, the conversion throws
+// ConversionCancelled at its next row of decoding, turning or encoding.
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
-                             const MessagePump& pump = {}, std::uint64_t memoryLimit = conversionMemoryBound());
+                             const MessagePump& pump = {}, std::uint64_t memoryLimit = conversionMemoryBound(),
+                             const std::atomic<bool>* cancel = nullptr);
 void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded);
 
 } // namespace velmora

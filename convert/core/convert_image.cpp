@@ -67,15 +67,22 @@ bool rotates(const ConversionOptions& options)
 
 // The source is decoded even when the canvas is empty: a damaged or empty source still fails.
 void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& rect, Raster& canvas,
-                std::uint64_t memoryLimit)
+                std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
 {
     ScaledDraw draw(canvas, size, rect);
-    decodeJpeg(data, draw, memoryLimit);
+    decodeJpeg(data, draw, memoryLimit, nullptr, cancel);
+}
+
+void stopIfCancelled(const std::atomic<bool>* cancel)
+{
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        throw ConversionCancelled();
 }
 
 EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const MessagePump& pump,
-                   std::uint64_t memoryLimit)
+                   std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
 {
+    stopIfCancelled(cancel);
     ByteBlock contents = readWholeFile(source, memoryLimit);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
     const JpegHeader header = contents.size == 0 ? JpegHeader{} : readJpegHeader(contents.bytes());
@@ -89,11 +96,18 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     Raster canvas = paintCanvas(geometry.canvas, options.background);
     const std::uint64_t canvasBytes = workingImageBytes(canvas.width(), canvas.height());
     const std::uint64_t held = addBytes(addBytes(contents.size, canvasBytes), drawMapBytes(geometry.canvas));
-    drawSource(contents.bytes(), size, geometry.destination, canvas, remainingBytes(memoryLimit, held));
+    drawSource(contents.bytes(), size, geometry.destination, canvas, remainingBytes(memoryLimit, held), cancel);
     contents = {};
-    rotateCanvas(canvas, options.rotation, pump);
+    stopIfCancelled(cancel);
+    // The turn lets messages run once per column; a cancel is looked at there too.
+    const MessagePump pumpOrStop = [&] {
+        stopIfCancelled(cancel);
+        if (pump)
+            pump();
+    };
+    rotateCanvas(canvas, options.rotation, pumpOrStop);
     const RgbPicture picture{canvas.width(), canvas.height(), canvas.row(0), canvas.stride()};
-    return encodeJpeg(picture, options.quality, remainingBytes(memoryLimit, canvasBytes));
+    return encodeJpeg(picture, options.quality, remainingBytes(memoryLimit, canvasBytes), cancel);
 }
 
 // libjpeg and the rasters report a failed allocation as std::bad_alloc; the user sees the system's
@@ -106,6 +120,8 @@ auto withResourceErrors(Step step)
     } catch (const std::bad_alloc&) {
         throw ConversionError(errors::kOutOfResources);
     } catch (const JpegError& error) {
+        if (error.kind() == JpegError::Kind::Cancelled)
+            throw ConversionCancelled();
         if (error.kind() != JpegError::Kind::Damaged)
             throw ConversionError(errors::kOutOfResources);
         throw ConversionError(errors::jpegError(error.messageCode()), error.what());
@@ -122,9 +138,9 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
 }
 
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
-                             const MessagePump& pump, std::uint64_t memoryLimit)
+                             const MessagePump& pump, std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
 {
-    return withResourceErrors([&] { return encode(source, options, pump, memoryLimit); });
+    return withResourceErrors([&] { return encode(source, options, pump, memoryLimit, cancel); });
 }
 
 void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded)

@@ -24,6 +24,12 @@ private:
     std::string detail_;
 };
 
+// Where a cancelled conversion stops, at its next row: nothing of it is kept, and it is no failure.
+class ConversionCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "Conversion cancelled"; }
+};
+
 } // namespace velmora
 
 namespace velmora::errors {

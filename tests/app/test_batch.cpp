@@ -71,6 +71,7 @@ private slots:
     void listChangedDuringTheBatch_data();
     void listChangedDuringTheBatch();
     void escapeCancelsTheBatch();
+    void escapeStopsTheConversionInFlight();
     void closingTheWindowCancelsTheBatchAndSavesTheSettings();
 
     void folderPickerStartsAtTheWorkingDirectory();
@@ -616,6 +617,28 @@ void TestBatch::escapeCancelsTheBatch()
     // Esc outside a batch starts and stops nothing.
     QTest::keyClick(&window(), Qt::Key_Escape);
     QCOMPARE(dialogs_->callsOf(ScriptedDialogs::Kind::Message).size(), 1);
+}
+
+// A single large picture: Esc does not wait for its conversion, which leaves nothing behind.
+void TestBatch::escapeStopsTheConversionInFlight()
+{
+    fixture::writeFile(QDir(sourceFolder()).filePath(QStringLiteral("large.jpg")).toStdString(),
+                       fixture::encodeJpeg(fixture::gradient(4500, 4500), 90, fixture::ScanLayout::Progressive));
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+
+    QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+    QTest::qWait(50);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window(), Qt::Key_Escape);
+    QVERIFY(waitForTheBatch());
+
+    QCOMPARE(QDir(outputFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).text, QStringLiteral("轉換已取消\n已完成 0 / 1"));
+    QCOMPARE(messages.at(0).caption, QStringLiteral("系統訊息"));
 }
 
 void TestBatch::closingTheWindowCancelsTheBatchAndSavesTheSettings()

@@ -265,9 +265,9 @@ TEST_CASE("cancel")
     };
     const Row rows[] = {
         {"before start", "before", 2, 0, 0, true},
-        // Cancelled as the fourth file is about to start: the files in flight finish and are written.
+        // Cancelled as the fourth file is about to start: what is not written by then is discarded.
         {"during, 1 job", "during", 1, 3, 3, true},
-        {"during, 2 jobs", "during", 2, 2, 3, true},
+        {"during, 2 jobs", "during", 2, 1, 3, true},
         {"after the end", "after", 2, 8, 8, false},
     };
     for (const Row& row : rows) {

@@ -185,6 +185,8 @@ private slots:
     void cancelledDecodeGivesUp();
     void fifoIsRefusedWithoutWaiting();
     void workerDeliversAndStops();
+    void scrollingAwayStopsTheDecodeInProgress_data();
+    void scrollingAwayStopsTheDecodeInProgress();
 
 private:
     QTemporaryDir dir_;
@@ -503,6 +505,45 @@ void TestThumbnailDecoder::workerDeliversAndStops()
     QCoreApplication::processEvents();
     QVERIFY(ready.count() <= delivered + 1);   // at most the one in progress when stopped
     QVERIFY(ready.count() < int(longJobs.size()));
+}
+
+void TestThumbnailDecoder::scrollingAwayStopsTheDecodeInProgress_data()
+{
+    QTest::addColumn<bool>("stillInView");
+    QTest::newRow("scrolled out of view") << false;
+    QTest::newRow("still in view") << true;
+}
+
+// The list hands over the entries in view each time it scrolls; one that left the view stops
+// decoding at its next row and delivers nothing, one still in view runs on.
+void TestThumbnailDecoder::scrollingAwayStopsTheDecodeInProgress()
+{
+    QFETCH(bool, stillInView);
+    // Slow to decode at any scale: hundreds of scans over a large picture.
+    const auto plain = fixture::encodeJpeg(fixture::solid(2400, 1800, 40, 90, 200), 90, fixture::ScanLayout::ComponentPerScan);
+    const QString slow = dir_.filePath(QStringLiteral("slow.jpg"));
+    fixture::writeFile(slow.toStdString(), fixture::withLastScanRepeated(plain, 450));
+    const QString small = dir_.filePath(QStringLiteral("small.jpg"));
+    fixture::writeJpeg(small.toStdString(), fixture::gradient(120, 90));
+    const ThumbnailDecoder::Job slowJob{3, 0, slow.toStdString(), kBox, false};
+    const ThumbnailDecoder::Job smallJob{3, 1, small.toStdString(), kBox, false};
+
+    ThumbnailDecoder decoder;
+    QSignalSpy ready(&decoder, &ThumbnailDecoder::thumbnailReady);
+    decoder.setJobs({slowJob});
+    QTRY_VERIFY(decoder.isBusy());
+    if (stillInView)
+        decoder.setJobs({slowJob, smallJob});
+    else
+        decoder.setJobs({smallJob});
+
+    QTRY_VERIFY_WITH_TIMEOUT(ready.count() == (stillInView ? 2 : 1) && !decoder.isBusy(), 60000);
+    QCoreApplication::processEvents();
+    QList<int> delivered;
+    for (const QList<QVariant>& arguments : ready)
+        delivered << arguments.at(1).toInt();
+    const QList<int> expected = stillInView ? QList<int>{0, 1} : QList<int>{1};
+    QCOMPARE(delivered, expected);
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailDecoder)
