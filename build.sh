@@ -4,7 +4,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, runs every test there, then
 # each fuzz target for 60 seconds from its seed corpus; fuzz-long runs only the fuzz targets, 20
 # minutes each (VELMORA_FUZZ_SECONDS sets both). test-32 and test-windows build and test the
-# conversion core for i386 and for Windows as well (see ci/).
+# conversion core for i386 and for Windows as well, test-windows also the window program for
+# Windows (see ci/); package-windows makes its zip and installer per architecture.
 # Each build is a preset of CMakePresets.json; the release one lives in build/ ($VELMORA_BUILD_DIR).
 # Installs the Debian packages it needs first when any is missing (needs root or sudo).
 set -euo pipefail
@@ -13,14 +14,14 @@ source ci/packages.sh
 
 mode=${1:-run}
 packages=(g++ cmake make pkg-config libjpeg62-turbo-dev doctest-dev qt6-base-dev qt6-image-formats-plugins
-          libgl-dev fonts-noto-cjk fonts-dejavu-core librsvg2-bin)
+          qt6-translations-l10n libgl-dev fonts-noto-cjk fonts-dejavu-core librsvg2-bin)
 case "$mode" in
-  run|test-32|test-windows) ;;
+  run|test-32|test-windows|package-windows) ;;
   test)    packages+=(desktop-file-utils appstream) ;;   # checkers of the desktop entry and AppStream file
   package) packages+=(dpkg-dev file lintian) ;;          # CPack's dependency finder and the package checker
   test-sanitize) packages+=(desktop-file-utils appstream clang libclang-rt-dev nasm dpkg-dev) ;;
   fuzz-long) packages+=(clang libclang-rt-dev nasm dpkg-dev) ;;
-  *) echo "usage: $0 [run|test|package|test-sanitize|fuzz-long|test-32|test-windows]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|test|package|test-sanitize|fuzz-long|test-32|test-windows|package-windows]" >&2; exit 2 ;;
 esac
 install_missing "${packages[@]}"
 
@@ -90,4 +91,6 @@ case "$mode" in
   test-32|test-windows)
     cmake --build "$build_dir" -j "$(nproc)" --target velmora-convert write_comparison_fixtures
     exec "ci/${mode/-/_}.sh" "$build_dir" ;;
+  package-windows)
+    exec packaging/windows/package.sh "$build_dir" ;;
 esac

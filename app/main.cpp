@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/crash_reporter.h"
+#include "platform/toolkit_translations.h"
 
 int main(int argc, char** argv)
 {
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     VelmoraApplication application(argc, argv);
     installCrashReporter();
+    installToolkitTranslations(application);
 
     TForm_DoreRod window;
     window.setStartFolder(startFolderFromArguments(application.arguments().mid(1)));

@@ -25,10 +25,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 TForm_DoreRod* Form_DoreRod = nullptr;
@@ -262,11 +264,16 @@ void TForm_DoreRod::buildDetailsPanel()
     pBar_Tran->setGap(4);
     pBar_Tran->setEnabled(false);
     pBar_Tran->hide();
-    // Over the size line, its text just below the indicator and the indicator drawn over its top.
+    // While a batch runs it covers the black detail lines, so that the indicator animates over
+    // plain black, and shows its text in the window's font in the band between the indicator's
+    // bottom and the track bars, where nothing is drawn over it.
+    const int top = kDetailsLabelHeight + 1;                 // lbl_Pixel's top
+    const int indicatorBottom = pBar_Tran->geometry().bottom() + 1;
     lbl_Progress = makeDetailsLabel(Panel3, "lbl_Progress", true);
-    lbl_Progress->setFixedSize(kLeftColumnWidth, 25);
-    lbl_Progress->move(0, 57);
-    lbl_Progress->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    lbl_Progress->setFixedSize(kLeftColumnWidth, Label2->y() - top);
+    lbl_Progress->move(0, top);
+    lbl_Progress->setContentsMargins(0, indicatorBottom - top, 0, 0);
+    lbl_Progress->setAlignment(Qt::AlignCenter);
     lbl_Progress->stackUnder(pBar_Tran);
     lbl_Progress->hide();
 
@@ -325,17 +332,16 @@ void TForm_DoreRod::buildOptionControls()
     Label4 = makeLabel(list, "Label4", QStringLiteral("%"), {460, 47});
     Label5 = makeLabel(list, "Label5", QStringLiteral("旋轉"), {490, 46});
     setTextColor(Label5, Qt::black);
-    cbx_Rotate = makeDropDown(list, "cbx_Rotate",
-                              {QStringLiteral("0"), QStringLiteral("-90"), QStringLiteral("-180"),
-                               QStringLiteral("-270"), QStringLiteral("+90"), QStringLiteral("+180"),
-                               QStringLiteral("+270")},
-                              0);
+    QStringList turns;
+    for (const std::string_view turn : velmora::kRotationChoices)
+        turns << QString::fromLatin1(turn.data(), qsizetype(turn.size()));
+    cbx_Rotate = makeDropDown(list, "cbx_Rotate", turns, 0);
     cbx_Rotate->setGeometry(526, 43, 60, 27);
     Label7 = makeLabel(list, "Label7", QStringLiteral("圖片畫質"), {600, 47});
     sed_Q = makeSpinEdit(list, "sed_Q", {665, 41, 45, 29}, velmora::kQualityRange, 1, 3, 90);
     Label8 = makeLabel(list, "Label8", QStringLiteral("%"), {710, 47});
     // Off: a photo's EXIF orientation tag is ignored, and outputs stay exactly as they were.
-    cbx_AutoOrient = makeCheckBox(list, "cbx_AutoOrient", QStringLiteral("依方向轉正"), {728, 44, 90, 30}, false);
+    cbx_AutoOrient = makeCheckBox(list, "cbx_AutoOrient", QStringLiteral("依方向轉正"), {722, 44, 97, 30}, false);
     cbx_AutoOrient->setToolTip(QStringLiteral("依相片的 EXIF 方向轉正後再縮圖、旋轉"));
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 
 #include "convert/core/options.h"
+#include "convert/window_batch.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
@@ -21,11 +24,11 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QSlider;
 class SpinEdit;
 class Splitter;
 class ThumbnailList;
-class WindowBatch;
 class WindowPlace;
 
 // What the colour picker remembers within a run: the colour it preselects next time.
@@ -90,7 +93,7 @@ public:
     QSlider* bar_Col = nullptr;
     QComboBox* cbx_Jpg = nullptr;
     BusyIndicator* pBar_Tran = nullptr;
-    QLabel* lbl_Progress = nullptr;      // "n / N" under pBar_Tran while a batch runs
+    QLabel* lbl_Progress = nullptr;      // "n / N" below pBar_Tran while a batch runs
 
     Splitter* AdvSplitter1 = nullptr;
 
@@ -184,7 +187,14 @@ private:
 
     void RestoreSettings();
     void SaveSettings();                 // app/form_settings.cpp, called by FormClose
-    // A batch still running ends first at closing: cancelled, waited for, no message (convert/form_batch.cpp).
+    // The batch in the background and what the window does about it (convert/form_batch.cpp).
+    void startBatch(std::unique_ptr<WindowBatch> batch);
+    void lockForBatch(std::size_t total);
+    void unlockAfterBatch();
+    void showBatchProgress(std::size_t written, std::size_t total);
+    void batchFinished(const WindowBatchOutcome& outcome);
+    void reportBatchOutcome(const WindowBatchOutcome& outcome);
+    // A batch still running ends first at closing: cancelled, waited for, no message.
     void abandonBatch();
 
     // Each subsystem connects its own handlers to the controls' events.
@@ -194,12 +204,9 @@ private:
     void bindSelectionHandlers();        // browser/form_selection.cpp
 
     std::unique_ptr<Dialogs> dialogs_;
-    // Defined with the batch (convert/form_batch.cpp), so that this folder needs only its name.
-    struct WindowBatchDeleter {
-        void operator()(WindowBatch* batch) const;
-    };
-    std::unique_ptr<WindowBatch, WindowBatchDeleter> batch_; // the batch running in the background
-    friend class WindowBatch;
+    std::unique_ptr<WindowBatch> batch_;       // the batch running in the background
+    std::unique_ptr<QShortcut> batchEscape_;   // Esc cancels it
+    QPointer<QWidget> focusBeforeBatch_;
     WindowPlace* windowPlace_ = nullptr;
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;

@@ -134,3 +134,6 @@ else
 fi
 
 ((failures == 0)) || { echo "$failures checks failed"; exit 1; }
+
+# The window program for Windows, against Qt's DLLs (VELMORA_WINDOWS_QT: build, cached or off).
+exec ci/test_windows_window.sh "$native_build"

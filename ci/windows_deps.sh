@@ -48,12 +48,18 @@ qt_root() {
   local arch=$1 prefix archive
   prefix=$velmora_cache/qt-$qt_version-$arch
   archive=$project_root/../shared/qt-windows/qt-$qt_version-$arch.tar.zst
-  if [ ! -f "$prefix/installed" ] && [ -f "$archive" ]; then
-    echo "== unpacking $archive" >&2
+  if [ ! -f "$prefix/installed" ]; then
     mkdir -p "$velmora_cache"
-    tar -C "$velmora_cache" --zstd -xf "$archive"
+    # One build per architecture at a time: a second caller waits for the first and uses its build.
+    (
+      flock 9
+      if [ ! -f "$prefix/installed" ] && [ -f "$archive" ]; then
+        echo "== unpacking $archive" >&2
+        tar -C "$velmora_cache" --zstd -xf "$archive"
+      fi
+      [ -f "$prefix/installed" ] || build_qt "$arch" "$prefix" >&2
+    ) 9>"$velmora_cache/qt-$qt_version-$arch.lock" || return 1
   fi
-  [ -f "$prefix/installed" ] || build_qt "$arch" "$prefix" >&2
   echo "$prefix"
 }
 

@@ -1,5 +1,5 @@
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (the POSIX thread model, which
-# std::thread and std::mutex need). Programs link statically so they run under wine as they are.
+# std::thread and std::mutex need).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -10,4 +10,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Programs link the C++ runtime statically, so they run under wine as they are. A build against
+# Qt's DLLs sets VELMORA_SHARED_RUNTIME=ON: the program and Qt then share one copy of the runtime
+# (its DLLs beside them), so exceptions and allocations cross between them safely.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELMORA_SHARED_RUNTIME)
+if(NOT VELMORA_SHARED_RUNTIME)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()

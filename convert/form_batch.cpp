@@ -1,10 +1,8 @@
 #include "app/main_window.h"
 #include "platform/application.h"
 
-#include "convert/core/batch_memory.h"
-#include "jpeg/memory_bound.h"
+#include "convert/core/output_path.h"
 #include "convert/core/rotation.h"
-#include "convert/output_path.h"
 #include "convert/window_batch.h"
 #include "platform/busy_indicator.h"
 #include "platform/native_path.h"
@@ -22,7 +20,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -48,14 +45,11 @@ std::optional<QString> refusalOf(const TForm_DoreRod& window)
     return std::nullopt;
 }
 
-// Where an entry's output goes: the path outputPathFor makes of the shown paths, with the
-// source's own name bytes in place of its shown name, which differ when the name is not UTF-8.
+// Where an entry's output goes, under the source's own name bytes, which differ from its shown
+// name when the name is not UTF-8.
 std::filesystem::path destinationFor(const QString& outputFolder, const ThumbnailList& list, int index)
 {
-    const QString shownSource = list.path(index);
-    const QString shownDestination = velmora::outputPathFor(outputFolder, shownSource);
-    const QString folderAndPrefix = shownDestination.chopped(fileNameOf(shownSource).size());
-    return toNativePath(folderAndPrefix).native() + list.nativePath(index).filename().native();
+    return velmora::outputPathFor(toNativePath(outputFolder), list.nativePath(index));
 }
 
 velmora::Rgb toRgb(const QColor& colour)
@@ -79,13 +73,6 @@ velmora::ConversionOptions conversionOptionsOf(const TForm_DoreRod& window)
     options.background = toRgb(window.pal_BGcolor->color());
     options.autoOrient = window.cbx_AutoOrient->isChecked();
     return options;
-}
-
-// As many conversions at once as the machine has cores, within a quarter of its memory.
-velmora::BatchLimits windowBatchLimits()
-{
-    return {std::max(1u, std::thread::hardware_concurrency()), velmora::conversionMemoryBound(),
-            velmora::conversionMemoryOfFile};
 }
 
 QString progressText(std::size_t written, std::size_t total)
@@ -118,8 +105,7 @@ void TForm_DoreRod::btn_StartClick(QObject*)
         shownSources << list.path(index);
         items.push_back({list.nativePath(index), destinationFor(outputFolder, list, index)});
     }
-    batch_.reset(new WindowBatch(*this, shownSources, std::move(items), conversionOptionsOf(*this)));
-    batch_->start();
+    startBatch(std::make_unique<WindowBatch>(shownSources, std::move(items), conversionOptionsOf(*this)));
 }
 
 void TForm_DoreRod::btn_NewPathClick(QObject*)
@@ -134,119 +120,79 @@ void TForm_DoreRod::btn_NewPathClick(QObject*)
     FolderDialog1.folder = folder;
 }
 
-WindowBatch::WindowBatch(TForm_DoreRod& window, QStringList sources, std::vector<velmora::BatchItem> items,
-                         const velmora::ConversionOptions& options)
-    : window_(window)
-    , sources_(std::move(sources))
-    , engine_(std::move(items), options, windowBatchLimits(), true, eventsForTheWindow())
+void TForm_DoreRod::startBatch(std::unique_ptr<WindowBatch> batch)
 {
+    batch_ = std::move(batch);
+    connect(batch_.get(), &WindowBatch::progressed, this,
+            guardedHandler([this](std::size_t written, std::size_t total) { showBatchProgress(written, total); }));
+    connect(batch_.get(), &WindowBatch::finished, this,
+            guardedHandler([this](const WindowBatchOutcome& outcome) { batchFinished(outcome); }));
+    lockForBatch(batch_->total());
+    batch_->start();
 }
 
-// The engine reports on its worker threads; the window hears of it on its own thread.
-velmora::BatchEvents WindowBatch::eventsForTheWindow()
+void TForm_DoreRod::lockForBatch(std::size_t total)
 {
-    velmora::BatchEvents events;
-    events.written = [this](std::size_t written, std::size_t) {
-        QMetaObject::invokeMethod(this, [this, written] { showProgress(written); }, Qt::QueuedConnection);
-    };
-    events.finished = [this] {
-        QMetaObject::invokeMethod(this, guardedHandler([this] { finish(); }), Qt::QueuedConnection);
-    };
-    return events;
+    focusBeforeBatch_ = QApplication::focusWidget();
+    simg_Jpg->setEnabled(false);
+    pBar_Tran->show();
+    pBar_Tran->setEnabled(true);
+    showBatchProgress(0, total);
+    lbl_Progress->show();
+    // Esc: no further image starts; the batch then ends as usual and says how far it came.
+    batchEscape_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_Escape), this);
+    batchEscape_->setContext(Qt::WindowShortcut);
+    connect(batchEscape_.get(), &QShortcut::activated, this, guardedHandler([this] {
+                if (batch_)
+                    batch_->cancel();
+            }));
 }
 
-// The workers are done before the queued calls they posted are dropped with this object.
-WindowBatch::~WindowBatch()
+void TForm_DoreRod::unlockAfterBatch()
 {
-    engine_.cancel();
-    engine_.wait();
+    batchEscape_.reset();
+    pBar_Tran->setEnabled(false);
+    pBar_Tran->hide();
+    lbl_Progress->hide();
+    simg_Jpg->setEnabled(true);
+    if (focusBeforeBatch_ && focusBeforeBatch_->isEnabled())
+        focusBeforeBatch_->setFocus();
 }
 
-void WindowBatch::start()
+void TForm_DoreRod::showBatchProgress(std::size_t written, std::size_t total)
 {
-    lockWindow();
-    escape_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_Escape), &window_);
-    escape_->setContext(Qt::WindowShortcut);
-    connect(escape_.get(), &QShortcut::activated, this, guardedHandler([this] { cancel(); }));
-    engine_.start();
-}
-
-void WindowBatch::cancel()
-{
-    engine_.cancel();
-}
-
-void WindowBatch::abandon()
-{
-    engine_.cancel();
-    engine_.wait();
-    unlockWindow();
-}
-
-void WindowBatch::lockWindow()
-{
-    focusBefore_ = QApplication::focusWidget();
-    window_.simg_Jpg->setEnabled(false);
-    window_.pBar_Tran->show();
-    window_.pBar_Tran->setEnabled(true);
-    showProgress(0);
-    window_.lbl_Progress->show();
-    windowLocked_ = true;
-}
-
-void WindowBatch::unlockWindow()
-{
-    if (!windowLocked_)
-        return;
-    windowLocked_ = false;
-    escape_.reset();
-    window_.pBar_Tran->setEnabled(false);
-    window_.pBar_Tran->hide();
-    window_.lbl_Progress->hide();
-    window_.simg_Jpg->setEnabled(true);
-    if (focusBefore_ && focusBefore_->isEnabled())
-        focusBefore_->setFocus();
-}
-
-void WindowBatch::showProgress(std::size_t written)
-{
-    window_.lbl_Progress->setText(progressText(written, std::size_t(sources_.size())));
+    lbl_Progress->setText(progressText(written, total));
 }
 
 // The indicator stops before the closing message; the window may start the next batch from then on.
-void WindowBatch::finish()
+void TForm_DoreRod::batchFinished(const WindowBatchOutcome& outcome)
 {
-    const velmora::BatchOutcome outcome = engine_.wait();
-    unlockWindow();
-    window_.batch_.release()->deleteLater();
-    report(outcome);
+    unlockAfterBatch();
+    // Deleted once the signal that brought the outcome has returned, and with the window at the latest.
+    WindowBatch* over = batch_.release();
+    over->setParent(this);
+    over->deleteLater();
+    reportBatchOutcome(outcome);
 }
 
-void WindowBatch::report(const velmora::BatchOutcome& outcome)
+void TForm_DoreRod::reportBatchOutcome(const WindowBatchOutcome& outcome)
 {
-    if (!outcome.failures.empty()) {
-        const velmora::BatchFailure& failure = outcome.failures.front();
-        const QString text = QString::fromUtf8(failure.message) + u'\n'
-                             + QDir::toNativeSeparators(sources_.at(qsizetype(failure.index)));
-        window_.dialogs().message(&window_, text, QStringLiteral("錯誤"), Dialogs::Icon::Error);
+    if (outcome.failed) {
+        dialogs().message(this, outcome.failureMessage + u'\n' + outcome.failedSource, QStringLiteral("錯誤"),
+                          Dialogs::Icon::Error);
     } else if (outcome.cancelled) {
         const QString text = QStringLiteral("轉換已取消\n已完成 ") + progressText(outcome.written, outcome.total);
-        window_.dialogs().message(&window_, text, QStringLiteral("系統訊息"), Dialogs::Icon::Information);
+        dialogs().message(this, text, QStringLiteral("系統訊息"), Dialogs::Icon::Information);
     } else {
-        window_.dialogs().message(&window_, QStringLiteral("轉換結束"), QStringLiteral("系統訊息"),
-                                  Dialogs::Icon::Information);
+        dialogs().message(this, QStringLiteral("轉換結束"), QStringLiteral("系統訊息"), Dialogs::Icon::Information);
     }
-}
-
-void TForm_DoreRod::WindowBatchDeleter::operator()(WindowBatch* batch) const
-{
-    delete batch;
 }
 
 void TForm_DoreRod::abandonBatch()
 {
     if (!batch_)
         return;
-    batch_->abandon();
+    // Deleting the batch cancels it and waits for its workers; what they had posted is dropped with it.
     batch_.reset();
+    unlockAfterBatch();
 }

@@ -1,47 +1,54 @@
 #pragma once
-// The window's batch in the background: the batch engine converts on worker threads, its events
-// come back to the window's thread as queued calls, and the list, the options and Start take no
-// input until it is over, so that what the user sees is what is converted.
+// The window's batch in the background: the batch engine converts on worker threads, and what
+// it reports comes back to the thread this object lives on as signals. It knows no window; the
+// window locks, unlocks and reports in its own handlers.
 
 #include "convert/core/batch.h"
 
 #include <QObject>
-#include <QPointer>
+#include <QString>
 #include <QStringList>
-#include <memory>
+#include <cstddef>
 #include <vector>
 
-class QShortcut;
-class QWidget;
-class TForm_DoreRod;
+// How a batch ended.
+struct WindowBatchOutcome {
+    std::size_t written = 0;
+    std::size_t total = 0;
+    bool cancelled = false;
+    // The first failure in list order: the conversion's message and the source as the window shows it.
+    bool failed = false;
+    QString failureMessage;
+    QString failedSource;
+};
 
 class WindowBatch : public QObject {
+    Q_OBJECT
 public:
-    // `sources` are the work list's paths as the window shows them, one per item.
-    WindowBatch(TForm_DoreRod& window, QStringList sources, std::vector<velmora::BatchItem> items,
-                const velmora::ConversionOptions& options);
+    // `shownSources` are the work list's paths as the window shows them, one per item.
+    WindowBatch(QStringList shownSources, std::vector<velmora::BatchItem> items,
+                const velmora::ConversionOptions& options, QObject* parent = nullptr);
+    // Cancels and waits for the workers; what they posted and has not arrived is dropped.
     ~WindowBatch() override;
     WindowBatch(const WindowBatch&) = delete;
     WindowBatch& operator=(const WindowBatch&) = delete;
 
+    std::size_t total() const { return std::size_t(shownSources_.size()); }
+
     void start();
-    // Esc: no further image starts; the batch then ends as usual and says how far it came.
+    // No further image starts; the batch then ends as usual, with `finished`.
     void cancel();
-    // The window closes: cancels, waits for the workers and gives the window back, without a message.
-    void abandon();
+
+signals:
+    // After each output written, in list order.
+    void progressed(std::size_t written, std::size_t total);
+    // Once, when every worker is done.
+    void finished(const WindowBatchOutcome& outcome);
 
 private:
-    velmora::BatchEvents eventsForTheWindow();
-    void lockWindow();
-    void unlockWindow();
-    void showProgress(std::size_t written);
+    velmora::BatchEvents eventsForThisThread();
     void finish();
-    void report(const velmora::BatchOutcome& outcome);
 
-    TForm_DoreRod& window_;
-    const QStringList sources_;
+    const QStringList shownSources_;
     velmora::BatchConversion engine_;
-    std::unique_ptr<QShortcut> escape_;
-    QPointer<QWidget> focusBefore_;
-    bool windowLocked_ = false;
 };

@@ -4,6 +4,7 @@
 #include "convert/core/conversion.h"
 #include "convert/core/batch.h"
 #include "convert/core/batch_memory.h"
+#include "convert/core/output_path.h"
 #include "convert/core/rotation.h"
 #include "interrupt.h"
 #include "velmora_version.h"
@@ -41,6 +42,17 @@ std::string rangeText(velmora::IntRange range)
     return std::to_string(range.low) + ".." + std::to_string(range.high);
 }
 
+std::string rotationChoicesText()
+{
+    std::string text;
+    for (const std::string_view choice : velmora::kRotationChoices) {
+        if (!text.empty())
+            text += ' ';
+        text += choice;
+    }
+    return text;
+}
+
 std::string usage()
 {
     const velmora::ConversionOptions defaults;
@@ -59,7 +71,7 @@ std::string usage()
            "  --square          square canvas\n"
            "  --background RRGGBB   canvas colour as six hex digits, default ffffff\n"
            "  --no-center       do not centre (centring is on by default)\n"
-           "  --rotate TEXT     one of 0 -90 -180 -270 +90 +180 +270, default 0\n"
+           "  --rotate TEXT     one of " + rotationChoicesText() + ", default 0\n"
            "  --auto-orient     turn each photo upright by its EXIF orientation first\n"
            "  -q, --quality N   " + rangeText(velmora::kQualityRange) + ", default " + std::to_string(defaults.quality) + "\n"
            "  -j, --jobs N      conversions at once, default the number of processors\n"
@@ -109,9 +121,9 @@ velmora::Rgb parseColour(std::string_view text)
 // The tool takes only the turns the window offers.
 int parseRotation(std::string_view text)
 {
-    static constexpr std::string_view choices[] = {"0", "-90", "-180", "-270", "+90", "+180", "+270"};
-    if (std::find(std::begin(choices), std::end(choices), text) == std::end(choices))
-        throw UsageError{"--rotate takes one of 0 -90 -180 -270 +90 +180 +270, not '" + std::string(text) + "'"};
+    const auto& choices = velmora::kRotationChoices;
+    if (std::find(choices.begin(), choices.end(), text) == choices.end())
+        throw UsageError{"--rotate takes one of " + rotationChoicesText() + ", not '" + std::string(text) + "'"};
     return velmora::parseRotation(text);
 }
 
@@ -288,8 +300,7 @@ private:
 
 std::filesystem::path destinationFor(const Job& job, const std::string& file)
 {
-    const std::u8string name = pathFromUtf8(velmora::kOutputPrefix).u8string() + pathFromUtf8(file).filename().u8string();
-    return job.output / name;
+    return velmora::outputPathFor(job.output, pathFromUtf8(file));
 }
 
 std::string displayed(const std::filesystem::path& path)

@@ -1,7 +1,9 @@
 #pragma once
 // What one conversion is asked to do, and the limits and names every caller shares.
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace velmora {
 
@@ -37,8 +39,11 @@ inline constexpr IntRange kSideRange{50, 5000};     // sed_W, sed_H
 inline constexpr IntRange kPercentRange{5, 500};    // sed_Ratio
 inline constexpr IntRange kQualityRange{10, 100};   // sed_Q
 
-// Every output is named this prefix followed by its source's file name.
+// Every output is named this prefix followed by its source's file name (output_path.h).
 inline constexpr char kOutputPrefix[] = "NEW_";
+
+// The turns cbx_Rotate offers, in its order; velmora-convert takes these and no other.
+inline constexpr std::array<std::string_view, 7> kRotationChoices{"0", "-90", "-180", "-270", "+90", "+180", "+270"};
 
 struct ConversionOptions {
     SizingMode mode = SizingMode::Percentage;

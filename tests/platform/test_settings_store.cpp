@@ -6,10 +6,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include "file_size_cap.h"
+#endif
 #include "store_file.h"
 
 #include <limits>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -48,6 +57,7 @@ private slots:
     void saveCutShortKeepsTheOldFileAndIsReported_data();
     void saveCutShortKeepsTheOldFileAndIsReported();
     void saveIntoAFolderGoneIsReported();
+    void registryKeepsTextsAndNumbers();
 
 private:
     std::unique_ptr<QTemporaryDir> root_;
@@ -306,6 +316,9 @@ void TestSettingsStore::saveCutShortKeepsTheOldFileAndIsReported_data()
 
 void TestSettingsStore::saveCutShortKeepsTheOldFileAndIsReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no per-process file size limit to stand in for a full disk");
+#else
     QFETCH(int, addedLength);
     SettingsStore store;
     QVERIFY(store.openKey(kKey, true));
@@ -334,6 +347,7 @@ void TestSettingsStore::saveCutShortKeepsTheOldFileAndIsReported()
     QCOMPARE(store.readInteger(QStringLiteral("VALUE_0")), std::optional<qint32>(100));
     QCOMPARE(store.readInteger(QStringLiteral("VALUE_1")), std::optional<qint32>(101));
     QCOMPARE(store.readInteger(QStringLiteral("VALUE_39")), std::optional<qint32>(39));
+#endif
 }
 
 void TestSettingsStore::saveIntoAFolderGoneIsReported()
@@ -352,6 +366,45 @@ void TestSettingsStore::saveIntoAFolderGoneIsReported()
     QVERIFY(!store.errorString().isEmpty());
     QCOMPARE(store.location(), QDir::toNativeSeparators(SettingsStore::storeFilePath()));
     QVERIFY(QFileInfo(folder).isFile());
+}
+
+// Windows keeps the key in the registry: texts as REG_SZ, numbers as REG_DWORD, names in any case.
+void TestSettingsStore::registryKeepsTextsAndNumbers()
+{
+#ifndef Q_OS_WIN
+    QSKIP("The registry is Windows' own");
+#else
+    const QString key = QStringLiteral("Zelq\\VelmoraTest");
+    const wchar_t* keyPath = L"Zelq\\VelmoraTest";
+    SettingsStore::setRootFolderForTesting(QString());
+    RegDeleteTreeW(HKEY_CURRENT_USER, keyPath);
+    const QString path = QStringLiteral("D:\\相片\\\"新品\" 2013\\");
+    {
+        SettingsStore store;
+        QVERIFY(store.openKey(key, true));
+        QVERIFY(store.writeString(QStringLiteral("LBL_NEWPATH"), path));
+        QVERIFY(store.writeInteger(QStringLiteral("PAL_LEFT_Width"), 160));
+        QVERIFY2(store.save(), qPrintable(store.errorString()));
+    }
+    DWORD type = 0;
+    QCOMPARE(RegGetValueW(HKEY_CURRENT_USER, keyPath, L"LBL_NEWPATH", RRF_RT_ANY, &type, nullptr, nullptr),
+             LONG(ERROR_SUCCESS));
+    QCOMPARE(type, DWORD(REG_SZ));
+    DWORD number = 0;
+    DWORD size = sizeof number;
+    QCOMPARE(RegGetValueW(HKEY_CURRENT_USER, keyPath, L"pal_left_width", RRF_RT_ANY, &type, &number, &size),
+             LONG(ERROR_SUCCESS));
+    QCOMPARE(type, DWORD(REG_DWORD));
+    QCOMPARE(number, DWORD(160));
+
+    SettingsStore store;
+    QVERIFY(store.openKey(key, false));
+    QCOMPARE(store.readString(QStringLiteral("lbl_newpath")), path);
+    QCOMPARE(store.readInteger(QStringLiteral("PAL_LEFT_WIDTH")), std::optional<qint32>(160));
+    QVERIFY(!store.readInteger(QStringLiteral("LBL_NEWPATH")));
+    store.closeKey();
+    RegDeleteTreeW(HKEY_CURRENT_USER, keyPath);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

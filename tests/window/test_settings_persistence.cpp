@@ -7,7 +7,9 @@
 #include "platform/spin_edit.h"
 #include "platform/thumbnail_list.h"
 #include "app/window_place.h"
+#ifndef Q_OS_WIN
 #include "file_size_cap.h"
+#endif
 #include "store_file.h"
 #include "jpeg_fixture.h"
 #include "window_fixture.h"
@@ -887,6 +889,9 @@ void TestSettingsPersistence::handEditedFileIsReadLineByLine()
 
 void TestSettingsPersistence::failedSaveAtClosingIsReportedAndTheWindowCloses()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no per-process file size limit to stand in for a full disk");
+#else
     storeValues({{"SED_Q", "70"}});
     const QByteArray before = storeFileContents();
     TForm_DoreRod& window = newWindow();
@@ -908,6 +913,7 @@ void TestSettingsPersistence::failedSaveAtClosingIsReportedAndTheWindowCloses()
     QCOMPARE(call.owner, &window);
     QVERIFY2(call.text.contains(QDir::toNativeSeparators(SettingsStore::storeFilePath())), qPrintable(call.text));
     QVERIFY2(call.text.contains(QStringLiteral("File too large")), qPrintable(call.text));
+#endif
 }
 
 QTEST_MAIN(TestSettingsPersistence)

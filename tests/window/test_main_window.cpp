@@ -194,7 +194,7 @@ void TestMainWindow::inventory_data()
     QTest::newRow("Label7") << "QLabel" << "simg_Jpg" << at(600, 47) << "圖片畫質" << "" << true << true;
     QTest::newRow("sed_Q") << "SpinEdit" << "simg_Jpg" << QRect(665, 41, 45, 29) << "10..100 step 1 len 3" << "90" << true << true;
     QTest::newRow("Label8") << "QLabel" << "simg_Jpg" << at(710, 47) << "%" << "" << true << true;
-    QTest::newRow("cbx_AutoOrient") << "QCheckBox" << "simg_Jpg" << QRect(728, 44, 90, 30) << "依方向轉正" << "unchecked" << true << true;
+    QTest::newRow("cbx_AutoOrient") << "QCheckBox" << "simg_Jpg" << QRect(722, 44, 97, 30) << "依方向轉正" << "unchecked" << true << true;
 
     // On the footer band: the first size event has already put the tops at F + 4 and F + 12.
     QTest::newRow("btn_Start") << "QPushButton" << "simg_Jpg" << QRect(20, 624, 129, 33) << "轉  圖" << "" << true << true;

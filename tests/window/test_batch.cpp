@@ -1,10 +1,11 @@
 #include "app/main_window.h"
 
 #include "convert/core/conversion.h"
-#include "convert/output_path.h"
+#include "convert/core/output_path.h"
 #include "jpeg_fixture.h"
 #include "platform/application.h"
 #include "platform/busy_indicator.h"
+#include "platform/native_path.h"
 #include "platform/panel.h"
 #include "platform/settings_store.h"
 #include "platform/spin_edit.h"
@@ -310,7 +311,7 @@ void TestBatch::destinationJoin()
     QFETCH(QString, folder);
     QFETCH(QString, source);
     QFETCH(QString, destination);
-    QCOMPARE(velmora::outputPathFor(folder, source), destination);
+    QCOMPARE(toDisplayPath(velmora::outputPathFor(toNativePath(folder), toNativePath(source))), destination);
 }
 
 void TestBatch::sourceNamedWithThePrefixGetsItTwice()
@@ -457,6 +458,12 @@ void TestBatch::windowIsLockedAndShowsProgressWhileTheBatchRuns()
     QVERIFY(window().pBar_Tran->isVisible() && window().pBar_Tran->isRunning());
     QVERIFY(window().lbl_Progress->isVisible());
     QCOMPARE(window().lbl_Progress->text(), QStringLiteral("0 / 3"));
+    // Legible: in the window's font, in a band of its own below the indicator's animation.
+    const QLabel& progress = *window().lbl_Progress;
+    const QRect textBand = progress.contentsRect().translated(progress.pos());
+    QVERIFY(!textBand.intersects(window().pBar_Tran->geometry()));
+    QCOMPARE(progress.font(), window().font());
+    QVERIFY(progress.fontMetrics().tightBoundingRect(QStringLiteral("0123456789 / ")).height() <= textBand.height());
     for (QWidget* control : std::initializer_list<QWidget*>{window().simg_Jpg, window().btn_Start, window().sed_W,
                                                              window().cbx_Fixed, window().cbx_Rotate, window().sed_Q})
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# The window program for Windows, after ci/test_windows.sh's checks of the conversion core: per
+# architecture velmora.exe and velmora-convert.exe built against Qt's DLLs from the cache, their
+# PE headers and import tables inspected, the zip and the installer made; where the machine runs
+# the architecture's programs (x86_64 under wine), the window's tests run, the installer installs,
+# the installed velmora.exe starts on Xvfb with openbox (screenshot left for a look), saves its
+# settings into wine's registry at closing, and the uninstaller removes what was installed.
+# Usage: ci/test_windows_window.sh BUILD_DIR   (the builds go into BUILD_DIR/windows-window/ARCH)
+# VELMORA_WINDOWS_QT says what to do where Qt for an architecture is not in the cache:
+#   build (the default) builds it first (see the README for how long that takes);
+#   cached skips that architecture's window checks, saying so;  off skips these checks entirely.
+# VELMORA_WINDOWS_DISPLAY is the X display for the window (default :24).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source ci/windows_window.sh
+
+native_build=$(realpath "$1")
+mode=${VELMORA_WINDOWS_QT:-build}
+display=${VELMORA_WINDOWS_DISPLAY:-:24}
+if [ "$mode" = off ]; then
+  echo "== SKIPPED: the window for Windows (VELMORA_WINDOWS_QT=off)"
+  exit 0
+fi
+install_window_tools
+install_missing xvfb openbox xdotool imagemagick fonts-noto-cjk
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+failures=0
+screen_pids=""
+fail() {
+  echo "FAIL  $*"
+  failures=$((failures + 1))
+}
+
+# The DLLs no package carries must be Windows' own: wine has one of each name.
+check_system_dlls() {
+  local list=$1 name
+  while read -r name; do
+    [ -n "$(find "$WINEPREFIX/drive_c/windows/system32" -maxdepth 1 -iname "$name" -print -quit)" ] ||
+      fail "$name is imported but neither shipped nor part of Windows"
+  done <"$list"
+}
+
+# inspect ARCH BUILD: the programs are of the architecture, velmora.exe a window program that
+# loads Qt and the runtime as DLLs, velmora-convert.exe a console program that needs no DLL.
+inspect() {
+  local arch=$1 build=$2 format subsystem imports
+  [ "$arch" = x86_64 ] && format=pei-x86-64 || format=pei-i386
+  for program in velmora velmora-convert; do
+    x86_64-w64-mingw32-objdump -f "$build/$([ $program = velmora ] && echo app || echo tools)/$program.exe" |
+      grep -q "file format $format" || fail "$arch: $program.exe is not $format"
+  done
+  subsystem=$(x86_64-w64-mingw32-objdump -p "$build/app/velmora.exe" | sed -n 's/^Subsystem[[:space:]]*//p')
+  [[ $subsystem == *"Windows GUI"* ]] || fail "$arch: velmora.exe's subsystem is $subsystem, not Windows GUI"
+  subsystem=$(x86_64-w64-mingw32-objdump -p "$build/tools/velmora-convert.exe" | sed -n 's/^Subsystem[[:space:]]*//p')
+  [[ $subsystem == *"Windows CUI"* ]] || fail "$arch: velmora-convert.exe's subsystem is $subsystem, not console"
+  imports=$(dll_imports "$build/app/velmora.exe" | tr '\n' ' ')
+  for dll in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll; do
+    [[ " $imports " == *" $dll "* ]] || fail "$arch: velmora.exe does not import $dll ($imports)"
+  done
+  imports=$(dll_imports "$build/tools/velmora-convert.exe" | tr '\n' ' ')
+  [[ $imports != *Qt6* && $imports != *libstdc++* && $imports != *libgcc* && $imports != *winpthread* ]] ||
+    fail "$arch: velmora-convert.exe should need no DLL of Qt or the runtime ($imports)"
+  echo "ok    $arch: velmora.exe (Windows GUI) imports $(dll_imports "$build/app/velmora.exe" | grep -ic -e '^qt6' -e '^lib') DLLs of Qt and the runtime; velmora-convert.exe (console) imports: $imports"
+}
+
+# zip_matches ZIP STAGE: the zip holds exactly the staged files.
+zip_matches() {
+  diff <(unzip -Z1 "$1" | grep -v '/$' | sed 's|^[^/]*/||' | sort) \
+       <(cd "$2" && find . -type f | sed 's|^\./||' | sort) >/dev/null || fail "$(basename "$1") differs from its folder"
+}
+
+# run_window EXE SHOT: starts the program on the display, waits for its window, takes the
+# screenshot SHOT and closes the window as a user would (the window manager's close).
+run_window() {
+  local exe=$1 shot=$2 window="" pid
+  (cd "$(dirname "$exe")" && exec wine "$exe") >"$shot.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 120); do
+    window=$(DISPLAY=$display xdotool search --onlyvisible --name 'TX3920' 2>/dev/null | head -1) || true
+    [ -n "$window" ] && break
+    sleep 1
+  done
+  if [ -z "$window" ]; then
+    fail "no window of $exe within 120 s"; cat "$shot.log"
+    kill "$pid" 2>/dev/null || true
+    wineserver -k || true
+    return
+  fi
+  sleep 5   # the idle handler restores the settings and the thumbnails fill in
+  DISPLAY=$display import -window root "$shot"
+  DISPLAY=$display xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+  for _ in $(seq 60); do kill -0 "$pid" 2>/dev/null || break; sleep 1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$exe did not end within 60 s of closing its window"
+    kill "$pid" 2>/dev/null || true
+    wineserver -k || true
+  fi
+  wineserver -w
+  echo "ok    $exe showed its window: $shot (look at it)"
+}
+
+# The settings written at closing, with the registry types the program has always used.
+check_registry() {
+  local values
+  values=$(wine reg query 'HKCU\Zelq\Quenrik' 2>/dev/null | tr -d '\r') || { fail "no key HKCU\\Zelq\\Quenrik"; return; }
+  local expected=("SED_Q +REG_SZ +90" "CBX_CENTER +REG_DWORD +0x0" "PAL_LEFT_Width +REG_DWORD +0xa0"
+                  "FORM_MAX +REG_SZ +wsNormal" "CBX_DRIVER +REG_SZ +[A-Z]$" "PAL_BGCOLOR +REG_SZ +16777215")
+  for value in "${expected[@]}"; do
+    grep -Eq "^ +$value" <<<"$values" || fail "registry: no value matching '$value' in: $values"
+  done
+  local count
+  count=$(grep -c 'REG_' <<<"$values")
+  [ "$count" = 24 ] || fail "registry: $count values, not 24"
+  echo "ok    the settings are in wine's registry under HKCU\\Zelq\\Quenrik ($count values)"
+}
+
+for arch in x86_64 i686; do
+  echo "== the window for Windows ($arch)"
+  if ! qt_cache_ready "$arch"; then
+    if qt_build_running "$arch"; then
+      echo "SKIPPED: Qt for Windows ($arch) is being built by another process right now; its window checks are skipped."
+      continue
+    elif [ "$mode" = cached ]; then
+      echo "SKIPPED: Qt for Windows ($arch) is not in the cache $velmora_cache/qt-$qt_version-$arch; its window checks" \
+           "are skipped. Build it with: bash -c 'source ci/windows_deps.sh; qt_root $arch'"
+      continue
+    fi
+    echo "== Qt for Windows ($arch) is not in the cache: building it (see the README for how long that takes)"
+  fi
+  build=$native_build/windows-window/$arch
+  export WINEPREFIX=$native_build/windows-window/wine
+  [ -d "$WINEPREFIX" ] || wine wineboot --init >/dev/null 2>&1 || true
+  packages=$native_build/windows-packages
+  if [ "$arch" = x86_64 ]; then
+    window_build "$arch" "$build"
+  else
+    window_build "$arch" "$build" velmora velmora-convert
+  fi
+  inspect "$arch" "$build"
+  package_windows "$arch" "$build" "$packages"
+  stage=$build/package/Velmora-$velmora_version-$arch
+  zip_matches "$packages/velmora-$velmora_version-windows-$arch.zip" "$stage"
+  check_system_dlls "$stage.system-dlls"
+  echo "ok    $arch: the package holds $(find "$stage" -name '*.dll' | wc -l) DLLs: $(cd "$stage" && find . -name '*.dll' | sed 's|^\./||' | sort | tr '\n' ' ')"
+
+  # A 32-bit Windows program runs under wine only with wine's 32-bit half, which needs a kernel
+  # that runs 32-bit programs; without them the i686 build is built and inspected, not run.
+  if ! (cd "$build/tools" && timeout 120 wine ./velmora-convert.exe --version >/dev/null 2>&1); then
+    echo "NOT RUN: this machine runs no $arch Windows program (wine without its 32-bit half, or a kernel without" \
+         "32-bit support); the $arch build was built and inspected only."
+    continue
+  fi
+
+  echo "== the window's tests under wine ($arch, offscreen)"
+  cmake --build "$build" -j "$(nproc)"
+  qt=$(qt_root "$arch")
+  WINEPATH=$(wine_path "$arch") QT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins" \
+    ctest --test-dir "$build" -j "$(nproc)" -E '^data\.' || {
+    # Qt's tests print nothing to a pipe under wine: each failed one runs again into a file.
+    while read -r failed; do
+      name=${failed#*:}
+      exe=$(find "$build/tests" -name "${name/./_}.exe" -print -quit)
+      [ -n "$exe" ] || continue
+      (cd "$(dirname "$exe")" && WINEPATH=$(wine_path "$arch") QT_QPA_PLATFORM=offscreen \
+        wine "$exe" -o "$exe.txt,txt" >/dev/null 2>&1) || true
+      grep -E '^(FAIL|XPASS|QFATAL|Totals)' -A2 "$exe.txt" || true
+    done <"$build/Testing/Temporary/LastTestsFailed.log"
+    fail "$arch: the window's tests under wine"
+  }
+
+  echo "== installing, starting, closing and uninstalling under wine ($arch, display $display)"
+  if [ -z "$screen_pids" ]; then
+    Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    screen_pids=$!
+    sleep 2
+    DISPLAY=$display openbox >/dev/null 2>&1 &
+    screen_pids+=" $!"
+    trap 'kill $screen_pids 2>/dev/null || true' EXIT
+    sleep 2
+  fi
+  wine reg delete 'HKCU\Zelq\Quenrik' /f >/dev/null 2>&1 || true
+  wine "$packages/velmora-$velmora_version-windows-$arch-setup.exe" /S
+  wineserver -w
+  installed=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora' /v InstallLocation |
+              tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+  installed_unix=$(winepath -u "$installed" 2>/dev/null)
+  [[ $installed == *'\AppData\Local\Programs\Velmora' ]] || fail "installed into '$installed'"
+  diff <(cd "$installed_unix" && find . -type f ! -name uninstall.exe | sort) <(cd "$stage" && find . -type f | sort) ||
+    fail "the installed files differ from the package's"
+  start_menu=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")/Microsoft/Windows/Start\ Menu/Programs
+  [ -f "$start_menu/Velmora.lnk" ] || fail "no Start-menu entry"
+  # Started from where it was installed, with nothing but what the installer put there.
+  run_window "$installed_unix/velmora.exe" "$native_build/windows-window/velmora-$arch.png"
+  check_registry
+  wine "$installed_unix/uninstall.exe" /S
+  wineserver -w
+  [ ! -e "$installed_unix" ] || fail "the uninstaller left $installed_unix: $(find "$installed_unix" | head)"
+  [ ! -e "$start_menu/Velmora.lnk" ] || fail "the uninstaller left the Start-menu entry"
+  ! wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora' >/dev/null 2>&1 ||
+    fail "the uninstaller left its registry key"
+  echo "ok    $arch: installed per user into $installed, started from there, uninstalled without a trace"
+done
+
+((failures == 0)) || { echo "$failures checks failed"; exit 1; }
