@@ -57,9 +57,13 @@ TEST_CASE("cancel stops the conversion in flight and keeps what was written")
         };
         velmora::ConversionOptions options;
         options.rotation = 90;
-        velmora::BatchConversion batch(items, options, limits, true);
+        // The cancel waits for the small file's output, which two workers may still be writing.
+        std::atomic<bool> smallWritten{false};
+        velmora::BatchEvents events;
+        events.written = [&](std::size_t, std::size_t) { smallWritten = true; };
+        velmora::BatchConversion batch(items, options, limits, true, events);
         batch.start();
-        while (!largeStarting)
+        while (!largeStarting || !smallWritten)
             std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         batch.cancel();

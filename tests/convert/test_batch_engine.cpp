@@ -267,7 +267,9 @@ TEST_CASE("cancel")
         {"before start", "before", 2, 0, 0, true},
         // Cancelled as the fourth file is about to start: what is not written by then is discarded.
         {"during, 1 job", "during", 1, 3, 3, true},
-        {"during, 2 jobs", "during", 2, 1, 3, true},
+        // With two workers the files before it may still be in flight or waiting their turn, and a
+        // cancel discards those too: none of them need be on disk.
+        {"during, 2 jobs", "during", 2, 0, 3, true},
         {"after the end", "after", 2, 8, 8, false},
     };
     for (const Row& row : rows) {
