@@ -4,6 +4,7 @@
 
 #include "jpeg_fixture.h"
 #include "temporary_folder.h"
+#include "test_emulator.h"
 
 #include <doctest/doctest.h>
 
@@ -42,6 +43,11 @@ std::vector<std::string> namesIn(const fs::path& folder)
 pid_t startTool(std::vector<std::string> arguments, const fs::path& errors)
 {
     arguments.insert(arguments.begin(), VELMORA_CONVERT);
+    // A cross-built tool runs under the build's emulator, which passes the signals on to it.
+    std::vector<std::string> emulator;
+    for (const char* const* word = kTestEmulator; *word; ++word)
+        emulator.emplace_back(*word);
+    arguments.insert(arguments.begin(), emulator.begin(), emulator.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -58,7 +64,7 @@ pid_t startTool(std::vector<std::string> arguments, const fs::path& errors)
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     REQUIRE(failed == 0);
