@@ -81,6 +81,12 @@ std::string textOf(const fs::path& file)
 
 TEST_CASE("an interrupt cancels the run and leaves nothing half-made")
 {
+    // qemu-user does not hand a signal to the program it runs the way the kernel does (the
+    // emulator itself dies of it), so a cross build under an emulator cannot show this.
+    if (kTestEmulator[0] != nullptr) {
+        MESSAGE("not run under the emulator ", kTestEmulator[0]);
+        return;
+    }
     const fixture::TemporaryFolder work;
     fixture::writeJpeg((work / "small.jpg").string(), fixture::gradient(64, 48));
     // Large enough that its conversion is still going when the signal comes.
