@@ -26,6 +26,7 @@ std::string systemReason(int error)
 class FileDescriptor {
 public:
     explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.release()) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor()
@@ -176,21 +177,28 @@ bool folderRefusedNewFiles(int error)
     return error == EACCES || error == EPERM;
 }
 
-} // namespace
-
-SourceFile::SourceFile(const std::filesystem::path& path)
+// Opens a source for reading and refuses anything but a regular file; status receives its details.
+FileDescriptor openRegularFile(const std::filesystem::path& path, struct stat& status)
 {
     // Without waiting: opening a FIFO for reading would otherwise block until a writer comes.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid())
         throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
-    struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
     if (S_ISDIR(status.st_mode))
         throw ConversionError(errors::cannotOpen(path, systemReason(EISDIR)));
     if (!S_ISREG(status.st_mode))
         throw ConversionError(errors::cannotOpen(path, errors::kNotRegularFile));
+    return file;
+}
+
+} // namespace
+
+SourceFile::SourceFile(const std::filesystem::path& path)
+{
+    struct stat status {};
+    FileDescriptor file = openRegularFile(path, status);
     size_ = std::uint64_t(status.st_size);
     handle_ = file.release();
 }
@@ -216,17 +224,8 @@ std::size_t SourceFile::readAt(std::uint64_t offset, std::uint8_t* into, std::si
 
 ByteBlock readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
-    // Without waiting: opening a FIFO for reading would otherwise block until a writer comes.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid())
-        throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        throw ConversionError(errors::cannotOpen(path, systemReason(errno)));
-    if (S_ISDIR(status.st_mode))
-        throw ConversionError(errors::cannotOpen(path, systemReason(EISDIR)));
-    if (!S_ISREG(status.st_mode))
-        throw ConversionError(errors::cannotOpen(path, errors::kNotRegularFile));
+    const FileDescriptor file = openRegularFile(path, status);
     if (std::uint64_t(status.st_size) > maxBytes)
         throw ConversionError(errors::kOutOfResources);
     ByteBlock contents{allocateLargeBuffer(std::size_t(status.st_size)), std::size_t(status.st_size)};
