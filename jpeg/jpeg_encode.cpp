@@ -146,6 +146,7 @@ EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t mem
                        const std::atomic<bool>* cancel)
 {
     EncodedJpeg encoded;
+    encoded.quality = quality;
     if (picture.width <= 0 || picture.height <= 0)
         return encoded;
     OutputBuffer buffer{nullptr, 0, initialOutputCapacity(picture, memoryLimit), memoryLimit};
@@ -157,6 +158,8 @@ EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t mem
     if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
     encoded.size = buffer.size;
+    encoded.width = picture.width;
+    encoded.height = picture.height;
     return encoded;
 }
 

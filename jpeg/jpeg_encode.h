@@ -25,6 +25,9 @@ struct EncodedJpeg {
     };
     std::unique_ptr<std::uint8_t, Release> bytes;
     std::size_t size = 0;
+    int width = 0;           // the encoded picture's size and the quality it was encoded at
+    int height = 0;
+    int quality = 0;
 };
 
 // Baseline JFIF 1.01 (density unit 0, 1:1), quality scaling with baseline forced, floating-point

@@ -180,6 +180,7 @@ std::optional<BatchFailure> BatchConversion::commit(std::size_t index, Result& r
     std::optional<BatchFailure> failure = std::move(result.failure);
     if (!failure)
         failure = failureOf(index, [&] { writeConversion(items_[index].destination, result.encoded); });
+    const bool overLimit = !failure && overSizeLimit(result.encoded, options_);
     result.encoded = {};
     std::size_t written = 0;
     {
@@ -188,6 +189,8 @@ std::optional<BatchFailure> BatchConversion::commit(std::size_t index, Result& r
             outcome_.failures.push_back(*failure);
         else
             written = ++outcome_.written;
+        if (overLimit)
+            ++outcome_.overLimit;
     }
     if (failure && events_.failed)
         events_.failed(*failure);

@@ -37,6 +37,12 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
                              const MessagePump& pump = {}, std::uint64_t memoryLimit = conversionMemoryBound(),
                              const std::atomic<bool>* cancel = nullptr);
+// Whether an encoded output is larger than the options' size limit (never, without a limit).
+inline bool overSizeLimit(const EncodedJpeg& encoded, const ConversionOptions& options)
+{
+    return options.maxKb > 0 && encoded.size > std::uint64_t(options.maxKb) * 1024;
+}
+
 void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded);
 
 } // namespace velmora

@@ -38,6 +38,8 @@ struct IntRange {
 inline constexpr IntRange kSideRange{50, 5000};     // sed_W, sed_H
 inline constexpr IntRange kPercentRange{5, 500};    // sed_Ratio
 inline constexpr IntRange kQualityRange{10, 100};   // sed_Q
+// An output's size limit in KB (1024 bytes); 0 sets none.
+inline constexpr IntRange kMaxKbRange{0, 99999};
 
 // Every output is named this prefix followed by its source's file name (output_path.h).
 inline constexpr char kOutputPrefix[] = "NEW_";
@@ -56,6 +58,8 @@ struct ConversionOptions {
     int rotation = 0;        // cbx_Rotate's angle in degrees: |angle| div 90 quarter turns
     Rgb background;          // pal_BGcolor
     bool autoOrient = false; // turn the picture as its EXIF orientation tag says before sizing
+    bool smooth = false;     // resample a picture drawn smaller than its source instead of picking pixels
+    int maxKb = 0;           // the largest output in KB, found by lowering the quality; 0 sets none
 };
 
 } // namespace velmora
