@@ -315,7 +315,12 @@ void restoreSourceFolder(TForm_DoreRod& window, const StoredValues& values)
     const QMetaObject::Connection refill =
         QObject::connect(window.dir_Source, &DirectoryTree::changed, [&listRefilled] { listRefilled = true; });
     const QString drive = values.text(kCbxDriver);
-    skipIfNotEnterable([&] { window.cbx_Driver->setDrive(drive); });
+    try {
+        window.cbx_Driver->setDrive(drive);
+    } catch (const FolderNotEnterable&) {
+        // A drive that is gone (a card or stick taken out) starts on the first start's drive.
+        skipIfNotEnterable([&] { window.cbx_Driver->setDrive(QString::fromUtf8(kCbxDriver.defaultText)); });
+    }
     window.dir_Source->setLabel(window.dirLabel1);
     const QString folder = window.startFolder().isEmpty() ? values.text(kDirSource) : window.startFolder();
     if (!folder.isEmpty())

@@ -74,7 +74,7 @@ zip_matches() {
 # screenshot SHOT and closes the window as a user would (the window manager's close).
 run_window() {
   local exe=$1 shot=$2 window="" pid
-  (cd "$(dirname "$exe")" && exec wine "$exe") >"$shot.log" 2>&1 &
+  (cd "$(dirname "$exe")" && DISPLAY=$display exec wine "$exe") >"$shot.log" 2>&1 &
   pid=$!
   for _ in $(seq 120); do
     window=$(DISPLAY=$display xdotool search --onlyvisible --name 'TX3920' 2>/dev/null | head -1) || true
@@ -109,9 +109,11 @@ check_registry() {
   for value in "${expected[@]}"; do
     grep -Eq "^ +$value" <<<"$values" || fail "registry: no value matching '$value' in: $values"
   done
-  local count
+  local count stored
+  # As many values as the window's table of stored settings holds.
+  stored=$(sed -n 's/.*std::array<const StoredSetting\*, \([0-9]*\)> kStoredSettings.*/\1/p' app/form_settings.cpp)
   count=$(grep -c 'REG_' <<<"$values")
-  [ "$count" = 24 ] || fail "registry: $count values, not 24"
+  [ "$count" = "$stored" ] || fail "registry: $count values, not $stored"
   echo "ok    the settings are in wine's registry under HKCU\\Zelq\\Quenrik ($count values)"
 }
 
@@ -130,7 +132,12 @@ for arch in x86_64 i686; do
   fi
   build=$native_build/windows-window/$arch
   export WINEPREFIX=$native_build/windows-window/wine
-  [ -d "$WINEPREFIX" ] || wine wineboot --init >/dev/null 2>&1 || true
+  if [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
+    # wine makes the prefix's own folder but not the folders above it.
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    wine wineboot --init >/dev/null 2>&1
+    wineserver -w
+  fi
   packages=$native_build/windows-packages
   if [ "$arch" = x86_64 ]; then
     window_build "$arch" "$build"
@@ -155,14 +162,14 @@ for arch in x86_64 i686; do
   echo "== the window's tests under wine ($arch, offscreen)"
   cmake --build "$build" -j "$(nproc)"
   qt=$(qt_root "$arch")
-  WINEPATH=$(wine_path "$arch") QT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins" \
+  WINEPATH=$(wine_path "$arch") WINEQT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins" \
     ctest --test-dir "$build" -j "$(nproc)" -E '^data\.' || {
     # Qt's tests print nothing to a pipe under wine: each failed one runs again into a file.
     while read -r failed; do
       name=${failed#*:}
       exe=$(find "$build/tests" -name "${name/./_}.exe" -print -quit)
       [ -n "$exe" ] || continue
-      (cd "$(dirname "$exe")" && WINEPATH=$(wine_path "$arch") QT_QPA_PLATFORM=offscreen \
+      (cd "$(dirname "$exe")" && WINEPATH=$(wine_path "$arch") WINEQT_QPA_PLATFORM=offscreen \
         wine "$exe" -o "$exe.txt,txt" >/dev/null 2>&1) || true
       grep -E '^(FAIL|XPASS|QFATAL|Totals)' -A2 "$exe.txt" || true
     done <"$build/Testing/Temporary/LastTestsFailed.log"

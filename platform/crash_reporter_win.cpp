@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 #include <windows.h>
@@ -30,8 +31,18 @@ void writeReport(HANDLE handle, const char* cause, void* const* frames, USHORT f
     char line[128];
     int length = std::snprintf(line, sizeof line, "Velmora crashed: %s\nBacktrace:\n", cause);
     writeAll(handle, line, DWORD(length));
+    // Each frame as module+offset, which a map file or the matching build turns into a function.
     for (USHORT i = 0; i < frameCount; ++i) {
-        length = std::snprintf(line, sizeof line, "#%u %p\n", unsigned(i), frames[i]);
+        HMODULE module = nullptr;
+        char path[MAX_PATH] = "?";
+        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCSTR>(frames[i]), &module))
+            GetModuleFileNameA(module, path, sizeof path);
+        const char* name = std::strrchr(path, '\\');
+        name = name ? name + 1 : path;
+        const auto offset = reinterpret_cast<const char*>(frames[i]) - reinterpret_cast<const char*>(module);
+        length = std::snprintf(line, sizeof line, "#%u %.80s+0x%llx\n", unsigned(i), name,
+                               static_cast<unsigned long long>(offset));
         writeAll(handle, line, DWORD(length));
     }
 }
@@ -56,7 +67,9 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info)
     std::snprintf(cause, sizeof cause, "exception 0x%08lx",
                   static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode));
     reportCrash(cause);
-    return EXCEPTION_CONTINUE_SEARCH;
+    // The report is written: end here with the exception's code rather than open the system's
+    // crash dialog (or, under wine, its debugger) over a window that can no longer answer.
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 extern "C" void onAbort(int)

@@ -13,6 +13,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include <QStandardPaths>
+#include <windows.h>
+#endif
+
 namespace {
 
 // Modes in which the test binary runs as a child process of a test.
@@ -24,7 +29,12 @@ const QString kErrorText = QStringLiteral("無法讀取 a.jpg");
 int crashOnPurpose()
 {
     installCrashReporter();
+#ifdef Q_OS_WIN
+    // What a stray pointer raises there; raise(SIGSEGV) would only end the program quietly.
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
+#else
     std::raise(SIGSEGV);
+#endif
     return 0;
 }
 
@@ -141,19 +151,35 @@ void TestApplication::fatalSignalWritesCrashReportWithBacktrace()
     QTemporaryDir stateHome;
     QProcess child;
     startChild(child, kCrashMode, stateHome.path());
+    QVERIFY(child.waitForStarted());
+    const qint64 pid = child.processId();
     QVERIFY(child.waitForFinished());
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     const QString standardError = QString::fromUtf8(child.readAllStandardError());
-    QVERIFY2(standardError.contains(QStringLiteral("SIGSEGV")), qPrintable(standardError));
-
+#ifdef Q_OS_WIN
+    const QString cause = QStringLiteral("exception 0xc0000005");
+    // Windows keeps the report in the user's local application data, named with the process id.
+    const QDir reportFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                .filePath(QStringLiteral("Zelq")));
+    const QString reportPattern = QStringLiteral("crash-*-%1.log").arg(pid);
+#else
+    Q_UNUSED(pid);
+    const QString cause = QStringLiteral("fatal signal %1 (SIGSEGV)").arg(SIGSEGV);
     const QDir reportFolder(QDir(stateHome.path()).filePath(QStringLiteral("Zelq")));
-    const QStringList reports = reportFolder.entryList({QStringLiteral("crash-*.log")}, QDir::Files);
+    const QString reportPattern = QStringLiteral("crash-*.log");
+#endif
+    QVERIFY2(standardError.contains(cause), qPrintable(standardError));
+
+    const QStringList reports = reportFolder.entryList({reportPattern}, QDir::Files);
     QCOMPARE(reports.size(), 1);
     QFile report(reportFolder.filePath(reports.constFirst()));
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+#ifdef Q_OS_WIN
+    report.remove();
+#endif
     QVERIFY(lines.size() > 2);
-    QCOMPARE(lines.at(0), QStringLiteral("Velmora crashed: fatal signal %1 (SIGSEGV)").arg(SIGSEGV));
+    QCOMPARE(lines.at(0), QStringLiteral("Velmora crashed: ") + cause);
     QCOMPARE(lines.at(1), QStringLiteral("Backtrace:"));
     QVERIFY2(lines.filter(QStringLiteral("platform_test_application")).size() > 0, qPrintable(lines.join('\n')));
 }

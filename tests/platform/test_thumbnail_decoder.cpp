@@ -420,7 +420,9 @@ void TestThumbnailDecoder::otherFormats_data()
     QTest::addColumn<QString>("format");
     QTest::newRow("png") << "png";
     QTest::newRow("bmp") << "bmp";
-    QTest::newRow("tiff") << "tiff";
+    // TIFF comes from Qt's image formats add-on, which the Windows build leaves out.
+    if (QImageWriter::supportedImageFormats().contains("tiff"))
+        QTest::newRow("tiff") << "tiff";
 }
 
 void TestThumbnailDecoder::otherFormats()

@@ -292,16 +292,19 @@ void TestBatch::destinationJoin_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("destination");
 
-    QTest::newRow("plain folder") << "/home/shop/out" << "/photos/a.jpg" << "/home/shop/out/NEW_a.jpg";
     QTest::newRow("root folder") << "/" << "/photos/a.jpg" << "/NEW_a.jpg";
     QTest::newRow("folder with a trailing separator") << "/out/" << "/photos/a.jpg" << "/out/NEW_a.jpg";
-    QTest::newRow("name already prefixed") << "/out" << "/photos/NEW_a.jpg" << "/out/NEW_NEW_a.jpg";
-    QTest::newRow("folder text used unchanged") << " /out " << "/p/x y.JPG" << " /out /NEW_x y.JPG";
 #ifdef Q_OS_WIN
+    QTest::newRow("plain folder") << "C:\\shop\\out" << "D:\\photos\\a.jpg" << "C:\\shop\\out\\NEW_a.jpg";
+    QTest::newRow("name already prefixed") << "C:\\out" << "D:\\photos\\NEW_a.jpg" << "C:\\out\\NEW_NEW_a.jpg";
+    QTest::newRow("folder text used unchanged") << " C:\\out " << "D:\\p\\x y.JPG" << " C:\\out \\NEW_x y.JPG";
     QTest::newRow("drive root") << "C:\\" << "D:\\photos\\a.jpg" << "C:\\NEW_a.jpg";
     QTest::newRow("drive-relative source") << "C:\\out" << "D:a.jpg" << "C:\\out\\NEW_a.jpg";
     QTest::newRow("forward slashes") << "C:/out" << "D:/photos/a.jpg" << "C:/out\\NEW_a.jpg";
 #else
+    QTest::newRow("plain folder") << "/home/shop/out" << "/photos/a.jpg" << "/home/shop/out/NEW_a.jpg";
+    QTest::newRow("name already prefixed") << "/out" << "/photos/NEW_a.jpg" << "/out/NEW_NEW_a.jpg";
+    QTest::newRow("folder text used unchanged") << " /out " << "/p/x y.JPG" << " /out /NEW_x y.JPG";
     QTest::newRow("backslash is part of a name") << "/out" << "/p/a\\b.jpg" << "/out/NEW_a\\b.jpg";
 #endif
 }
