@@ -19,7 +19,9 @@ namespace {
 QString kilobytes(std::uint64_t bytes)
 {
     const double tenths = std::ceil(double(bytes) * 10.0 / 1024.0);
-    return QLocale().toString(tenths / 10.0, 'f', 1) + QStringLiteral(" KB");
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(tenths / 10.0, 'f', 1) + QStringLiteral(" KB");
 }
 
 QString previewText(const ConversionPreviewResult& result)
