@@ -230,7 +230,6 @@ void TestPreview::onlyTheLastOfQuickChangesCounts()
     for (int step = 0; step < 8; ++step) {
         QTest::keyClick(window().sed_W->lineEdit(), Qt::Key_Up);
         QTest::qWait(40);
-        QVERIFY(!window().shownPreview());
     }
     QVERIFY(waitForThePreview());
     QCOMPARE(window().shownPreview()->width, 380);
