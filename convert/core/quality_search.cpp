@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "convert/core/options.h"
@@ -11,11 +12,13 @@ namespace velmora {
 namespace {
 
 constexpr int kLowest = kQualityRange.low;
-// A photograph's stream is about proportional to the quantisation scale to this power.
+// A photograph's entropy-coded data is about proportional to the quantisation scale to this
+// power; the headers and tables beside it (about this many bytes) do not shrink with it.
 constexpr double kSizeExponent = 0.6;
+constexpr double kHeaderBytes = 600;
 // Guesses from the sizes converge in two or three encodes on photographs; a picture the model
 // fits badly is bisected after this many.
-constexpr int kModelGuesses = 3;
+constexpr int kModelGuesses = 4;
 
 // libjpeg's scaling of the standard tables, in per cent (jpeg_quality_scaling), kept above 0.
 double quantisationScale(double quality)
@@ -34,19 +37,29 @@ struct Known {
     std::uint64_t size;
 };
 
-// Where the limit falls on the line through two known sizes in log size against log scale, or
-// from one size along the usual slope.
-double modelQuality(const Known& over, const Known* fits, std::uint64_t limitBytes)
+double logScale(int quality)
 {
-    const double overX = std::log(quantisationScale(over.quality));
-    const double overY = std::log(double(over.size));
-    const double targetY = std::log(double(std::max<std::uint64_t>(limitBytes, 1)));
+    return std::log(quantisationScale(quality));
+}
+
+double logData(double bytes)
+{
+    return std::log(std::max(bytes - kHeaderBytes, 1.0));
+}
+
+// Where the limit falls on the line through the last two sizes in log data against log scale,
+// or, with one size known, along the usual slope.
+double modelQuality(const Known& last, const Known* before, std::uint64_t limitBytes)
+{
+    const double lastX = logScale(last.quality);
+    const double lastY = logData(double(last.size));
     double slope = -kSizeExponent;
-    if (fits && fits->size > 0 && fits->size < over.size) {
-        const double fitsX = std::log(quantisationScale(fits->quality));
-        slope = (std::log(double(fits->size)) - overY) / (fitsX - overX);
+    if (before && before->quality != last.quality) {
+        const double fitted = (logData(double(before->size)) - lastY) / (logScale(before->quality) - lastX);
+        if (std::isfinite(fitted) && fitted < 0)
+            slope = fitted;
     }
-    return qualityOfScale(std::exp(overX + (targetY - overY) / slope));
+    return qualityOfScale(std::exp(lastX + (logData(double(limitBytes)) - lastY) / slope));
 }
 
 } // namespace
@@ -59,16 +72,20 @@ EncodedJpeg encodeWithinLimit(int chosen, std::uint64_t limitBytes, const Qualit
     Known over{chosen, first.size};
     first = {};
     Known fits{kLowest - 1, 0};
+    Known last = over;
+    std::optional<Known> before;
     EncodedJpeg best;
     EncodedJpeg lowest;
     for (int guesses = 0; over.quality - fits.quality > 1; ++guesses) {
         int quality = (over.quality + fits.quality) / 2;
         if (guesses < kModelGuesses) {
-            const double modelled = modelQuality(over, fits.quality >= kLowest ? &fits : nullptr, limitBytes);
+            const double modelled = modelQuality(last, before ? &*before : nullptr, limitBytes);
             if (std::isfinite(modelled))
                 quality = int(std::floor(std::clamp(modelled, double(fits.quality + 1), double(over.quality - 1))));
         }
         EncodedJpeg attempt = encode(quality, best.size);
+        before = last;
+        last = {quality, attempt.size};
         if (attempt.size <= limitBytes) {
             fits = {quality, attempt.size};
             best = std::move(attempt);
