@@ -58,6 +58,7 @@ private slots:
     void figuresAreWhatTheBatchWrites();
     void followsEveryOptionChange();
     void onlyTheLastOfQuickChangesCounts();
+    void smoothAndLimitChangeTheFigures();
     void backToWhatIsShownConvertsNothing();
     void anotherImageClearsTheFiguresAtOnce();
     void failedConversionShowsANoteAndNoDialog();
@@ -219,6 +220,32 @@ void TestPreview::followsEveryOptionChange()
     QVERIFY(waitForThePreview());
     QVERIFY(window().shownPreview()->bytes < atNinety);
     QCOMPARE(window().shownPreview()->quality, 40);
+}
+
+// Grain drawn smaller is averaged away by the smooth mode, which the encoder repays; a limit
+// below the size at the chosen quality lowers the quality until the output fits.
+void TestPreview::smoothAndLimitChangeTheFigures()
+{
+    enterSources();
+    apply(OptionSet{OptionSet::Mode::FitWidth, 500});
+    QVERIFY(waitForThePreview());
+    const ConversionPreviewResult exact = *window().shownPreview();
+    QCOMPARE(exact.quality, 90);
+
+    window().cbx_Smooth->click();
+    QVERIFY(waitForThePreview());
+    const ConversionPreviewResult smooth = *window().shownPreview();
+    QCOMPARE(QSize(smooth.width, smooth.height), QSize(exact.width, exact.height));
+    QVERIFY(smooth.bytes < exact.bytes);
+
+    const int maxKb = int(smooth.bytes / 1024 / 2);
+    window().sed_MaxKb->setValue(maxKb);
+    QVERIFY(waitForThePreview());
+    const ConversionPreviewResult limited = *window().shownPreview();
+    QVERIFY(!limited.overLimit);
+    QVERIFY(limited.bytes <= std::uint64_t(maxKb) * 1024);
+    QVERIFY(limited.quality < 90);
+    QVERIFY(window().lbl_Preview->text().endsWith(QStringLiteral(" 畫質 %1").arg(limited.quality)));
 }
 
 // Stepping through values converts where the user stops; what was under way is dropped.
