@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 #include "browser/file_info.h"
 #include "platform/application.h"
-#include "platform/panel.h"
 #include "platform/path_names.h"
 #include "platform/spin_edit.h"
 

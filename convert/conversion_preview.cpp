@@ -11,6 +11,7 @@
 
 namespace {
 
+// Every field of the options: a field left out here would leave the preview of an earlier setting.
 bool sameOptions(const velmora::ConversionOptions& a, const velmora::ConversionOptions& b)
 {
     const auto fields = [](const velmora::ConversionOptions& o) {

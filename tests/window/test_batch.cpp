@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -64,6 +65,7 @@ private slots:
     void backgroundColourFillsTheSquare();
     void outputsOverTheLimitAreCountedUnderTheEndMessage_data();
     void outputsOverTheLimitAreCountedUnderTheEndMessage();
+    void outputsALowerQualityFitsAreNotCounted();
 
     void undecodableThirdOfFiveEndsTheBatch();
     void failureMessageNamesTheFile();
@@ -435,6 +437,28 @@ void TestBatch::outputsOverTheLimitAreCountedUnderTheEndMessage()
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].text, message);
     QCOMPARE(messages[0].caption, QStringLiteral("系統訊息"));
+}
+
+// Under a limit that the chosen quality passes and a lower one meets, every output fits: the
+// message is the plain one, and each file is within the limit.
+void TestBatch::outputsALowerQualityFitsAreNotCounted()
+{
+    const QString source = QDir(sourceFolder()).filePath("a.jpg");
+    fixture::writeJpeg(source.toStdString(), grainyImage(900, 600, 3), 92);
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().cbx_Ratio->click();
+    window().sed_Ratio->setValue(100);
+    const velmora::EncodedJpeg unlimited = velmora::encodeConversion(source.toStdString(), window().conversionOptions());
+    const int maxKb = int(unlimited.size / 1024 / 2);
+    window().sed_MaxKb->setValue(maxKb);
+
+    QVERIFY(runBatch());
+    QCOMPARE(dialogs_->callsOf(ScriptedDialogs::Kind::Message).size(), 1);
+    QCOMPARE(dialogs_->calls[0].text, kDone);
+    const QFileInfo output(QDir(outputFolder()).filePath("NEW_a.jpg"));
+    QVERIFY(output.size() <= qint64(maxKb) * 1024);
+    QVERIFY(output.size() > 0);
 }
 
 void TestBatch::undecodableThirdOfFiveEndsTheBatch()

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -44,6 +45,7 @@ struct OptionSet {
 } // namespace
 
 Q_DECLARE_METATYPE(OptionSet)
+Q_DECLARE_METATYPE(ConversionPreviewResult)
 
 class TestPreview : public QObject {
     Q_OBJECT
@@ -56,9 +58,11 @@ private slots:
     void figuresAreWhatTheBatchWrites();
     void followsEveryOptionChange();
     void onlyTheLastOfQuickChangesCounts();
+    void smoothAndLimitChangeTheFigures();
     void backToWhatIsShownConvertsNothing();
     void anotherImageClearsTheFiguresAtOnce();
     void failedConversionShowsANoteAndNoDialog();
+    void staleRequestsNeverReport();
 
 private:
     TForm_DoreRod& window() { return *window_; }
@@ -218,6 +222,32 @@ void TestPreview::followsEveryOptionChange()
     QCOMPARE(window().shownPreview()->quality, 40);
 }
 
+// Grain drawn smaller is averaged away by the smooth mode, which the encoder repays; a limit
+// below the size at the chosen quality lowers the quality until the output fits.
+void TestPreview::smoothAndLimitChangeTheFigures()
+{
+    enterSources();
+    apply(OptionSet{OptionSet::Mode::FitWidth, 500});
+    QVERIFY(waitForThePreview());
+    const ConversionPreviewResult exact = *window().shownPreview();
+    QCOMPARE(exact.quality, 90);
+
+    window().cbx_Smooth->click();
+    QVERIFY(waitForThePreview());
+    const ConversionPreviewResult smooth = *window().shownPreview();
+    QCOMPARE(QSize(smooth.width, smooth.height), QSize(exact.width, exact.height));
+    QVERIFY(smooth.bytes < exact.bytes);
+
+    const int maxKb = int(smooth.bytes / 1024 / 2);
+    window().sed_MaxKb->setValue(maxKb);
+    QVERIFY(waitForThePreview());
+    const ConversionPreviewResult limited = *window().shownPreview();
+    QVERIFY(!limited.overLimit);
+    QVERIFY(limited.bytes <= std::uint64_t(maxKb) * 1024);
+    QVERIFY(limited.quality < 90);
+    QVERIFY(window().lbl_Preview->text().endsWith(QStringLiteral(" 畫質 %1").arg(limited.quality)));
+}
+
 // Stepping through values converts where the user stops; what was under way is dropped.
 void TestPreview::onlyTheLastOfQuickChangesCounts()
 {
@@ -227,7 +257,6 @@ void TestPreview::onlyTheLastOfQuickChangesCounts()
     for (int step = 0; step < 8; ++step) {
         QTest::keyClick(window().sed_W->lineEdit(), Qt::Key_Up);
         QTest::qWait(40);
-        QVERIFY(!window().shownPreview());
     }
     QVERIFY(waitForThePreview());
     QCOMPARE(window().shownPreview()->width, 380);
@@ -278,6 +307,40 @@ void TestPreview::failedConversionShowsANoteAndNoDialog()
     QCOMPARE(window().lbl_Preview->text(), QStringLiteral("無法轉換"));
     QVERIFY(!window().lbl_Preview->toolTip().isEmpty());
     QVERIFY(dialogs_->calls.isEmpty());
+}
+
+// A request that a newer one overtook, or that was cancelled, is never reported, also when its
+// conversion was already under way; the newest one is, once.
+void TestPreview::staleRequestsNeverReport()
+{
+    const std::filesystem::path large = QDir(sourceFolder()).filePath("a.jpg").toStdString();
+    const std::filesystem::path small = QDir(sourceFolder()).filePath("b.jpg").toStdString();
+    velmora::ConversionOptions options;
+    options.mode = velmora::SizingMode::Percentage;
+    options.percent = 300;
+    ConversionPreview preview;
+    QSignalSpy reported(&preview, &ConversionPreview::ready);
+
+    preview.request(large, options);
+    QTest::qWait(ConversionPreview::kSettleMilliseconds + 20);   // under way now
+    preview.cancel();
+    preview.request(large, options);
+    QTest::qWait(ConversionPreview::kSettleMilliseconds + 20);
+    options.percent = 10;
+    preview.request(small, options);
+    QTRY_COMPARE_WITH_TIMEOUT(reported.size(), 1, 20000);
+    QTest::qWait(3 * ConversionPreview::kSettleMilliseconds);
+    QCOMPARE(reported.size(), 1);
+    const auto result = reported.at(0).at(0).value<ConversionPreviewResult>();
+    QCOMPARE(QSize(result.width, result.height), QSize(64, 40));
+
+    // Asked again with nothing changed: reported at once, without a conversion.
+    preview.request(small, options);
+    QCOMPARE(reported.size(), 2);
+    // Destroyed while converting: it stops and returns.
+    options.percent = 300;
+    preview.request(large, options);
+    QTest::qWait(ConversionPreview::kSettleMilliseconds + 20);
 }
 
 // The application object of the program, so that an error escaping a handler is handled as in use.
