@@ -30,6 +30,10 @@ constexpr double kLobes = 3;
 // A source row lies within the reach of at most this many canvas rows when drawn smaller: the
 // reach spans 6 canvas rows, and its ends, rounded out to whole source rows, two more.
 constexpr std::uint64_t kMaxOpenRows = 8;
+// Up to this many source rows a canvas row is made of, the rows are kept whole and each canvas
+// row is summed at once, in registers; beyond it each source row is added into the running sums
+// of the canvas rows it is part of. Either holds at most 32 bytes a sample.
+constexpr std::size_t kMaxKeptRows = 4 * kMaxOpenRows;
 // The row the columns are filtered from reads a byte beyond its last pixel (see filterColumns).
 constexpr std::size_t kRowPadding = 4;
 
@@ -187,6 +191,14 @@ SmoothDraw::SmoothDraw(Raster& canvas, ImageSize source, const Rect& rect)
     filteredRow_.resize(rowBytes + kRowPadding);
     if (!rows_.filtered)
         return;
+    std::size_t longest = 0;
+    for (const Window& window : rows_.windows)
+        longest = std::max(longest, std::size_t(window.end - window.start));
+    if (longest <= kMaxKeptRows) {
+        keptRows_ = longest;
+        kept_.resize(keptRows_ * rowBytes);
+        return;
+    }
     // The most canvas rows whose source rows overlap: each row opens at its first source row,
     // and the rows still open then are those whose last source row is not above it.
     std::size_t oldest = 0;
@@ -222,7 +234,7 @@ std::uint64_t SmoothDraw::heldBytes() const
 {
     return (columns_.windows.capacity() + rows_.windows.capacity()) * sizeof(Window)
         + (columns_.weights.capacity() + rows_.weights.capacity()) * sizeof(std::int16_t)
-        + sums_.capacity() * sizeof(std::int32_t) + filteredRow_.capacity();
+        + sums_.capacity() * sizeof(std::int32_t) + kept_.capacity() + filteredRow_.capacity();
 }
 
 bool SmoothDraw::needsRow(int sourceRow) const noexcept
@@ -255,7 +267,9 @@ void SmoothDraw::filterColumns(std::uint8_t* out) const noexcept
             std::memcpy(&first, in, 4);
             std::memcpy(&second, in + Raster::kBytesPerPixel, 4);
             const __m128i pairs = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second)), zero);
-            const std::int32_t both = std::int32_t(std::uint16_t(weight[i])) | std::int32_t(std::uint32_t(std::uint16_t(weight[i + 1])) << 16);
+            // Two neighbouring 16-bit weights read as one little-endian word: (w0, w1) in each lane.
+            std::int32_t both;
+            std::memcpy(&both, weight + i, 4);
             sums = _mm_add_epi32(sums, _mm_madd_epi16(pairs, _mm_set1_epi32(both)));
         }
         alignas(16) std::int32_t lanes[4];
@@ -286,6 +300,56 @@ void SmoothDraw::accumulate(const Window& row, int sourceRow, const std::uint8_t
     // 16-bit factors, so that the compiler can multiply eight at a time.
     for (std::size_t i = 0; i < count; ++i)
         sums[i] += std::int32_t(weight) * std::int32_t(std::int16_t(in[i]));
+}
+
+// The canvas row from the source rows kept, sample by sample: each kept row is read once.
+// With SSE2, sixteen samples and two rows at a time: the two rows' bytes interleaved meet their
+// two weights in one multiply-add of 16-bit pairs, and the sums are packed back to bytes with
+// the same clamp as clampedSample.
+void SmoothDraw::sumKeptRows(const Window& row) noexcept
+{
+    const std::size_t count = filteredRow_.size() - kRowPadding;
+    const std::int16_t* weights = rows_.weights.data() + row.weights;
+    const std::int32_t taps = row.end - row.start;
+    const auto keptRow = [&](std::int32_t i) {
+        return kept_.data() + std::size_t((row.start + i) % std::int32_t(keptRows_)) * count;
+    };
+    std::uint8_t* filtered = filteredRow_.data();
+    std::size_t first = 0;
+#ifdef VELMORA_SSE2
+    constexpr std::size_t kPiece = 16;
+    const __m128i zero = _mm_setzero_si128();
+    for (; first + kPiece <= count; first += kPiece) {
+        __m128i sums[4];
+        for (__m128i& sum : sums)
+            sum = _mm_set1_epi32(kRounding);
+        for (std::int32_t i = 0; i < taps; i += 2) {
+            const bool pair = i + 1 < taps;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keptRow(i) + first));
+            const __m128i b = pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(keptRow(i + 1) + first)) : zero;
+            const std::int16_t second = pair ? weights[i + 1] : 0;
+            const __m128i both = _mm_set1_epi32(std::int32_t(std::uint16_t(weights[i]))
+                                                | std::int32_t(std::uint32_t(std::uint16_t(second)) << 16));
+            const __m128i low = _mm_unpacklo_epi8(a, b);
+            const __m128i high = _mm_unpackhi_epi8(a, b);
+            sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), both));
+            sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), both));
+            sums[2] = _mm_add_epi32(sums[2], _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), both));
+            sums[3] = _mm_add_epi32(sums[3], _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), both));
+        }
+        for (__m128i& sum : sums)
+            sum = _mm_srai_epi32(sum, kWeightBits);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered + first), bytes);
+    }
+#endif
+    for (; first < count; ++first) {
+        std::int32_t sum = kRounding;
+        for (std::int32_t i = 0; i < taps; ++i)
+            sum += weights[i] * keptRow(i)[first];
+        filtered[first] = clampedSample(sum);
+    }
+    filterColumns(canvas_.row(row.target));
 }
 
 void SmoothDraw::finishRow(const Window& row) noexcept
@@ -319,6 +383,15 @@ void SmoothDraw::drawRow(int sourceRow, const std::uint8_t* rgb) noexcept
         return;
     }
     const std::size_t count = filteredRow_.size() - kRowPadding;
+    if (keptRows_ > 0) {
+        std::memcpy(kept_.data() + std::size_t(sourceRow) % keptRows_ * count,
+                    rgb + std::size_t(firstColumn_) * Raster::kBytesPerPixel, count);
+        for (; nextToOpen_ < windows.size() && windows[nextToOpen_].start <= sourceRow; ++nextToOpen_) {
+        }
+        for (; nextToClose_ < nextToOpen_ && windows[nextToClose_].end == sourceRow + 1; ++nextToClose_)
+            sumKeptRows(windows[nextToClose_]);
+        return;
+    }
     for (; nextToOpen_ < windows.size() && windows[nextToOpen_].start <= sourceRow; ++nextToOpen_)
         std::fill_n(sums_.data() + (nextToOpen_ % openSlots_) * count, count, 0);
     for (std::size_t k = nextToClose_; k < nextToOpen_; ++k)

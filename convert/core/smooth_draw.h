@@ -61,12 +61,17 @@ private:
     void filterColumns(std::uint8_t* out) const noexcept;
     void accumulate(const Window& row, int sourceRow, const std::uint8_t* rgb) noexcept;
     void finishRow(const Window& row) noexcept;
+    void sumKeptRows(const Window& row) noexcept;
 
     Raster& canvas_;
     Axis columns_;
     Axis rows_;
     std::int32_t firstColumn_ = 0;     // the source columns any canvas column reads: [first, last)
     std::int32_t lastColumn_ = 0;
+    // Rows drawn smaller are made either from the last keptRows_ source rows, kept whole, or,
+    // where a canvas row takes more source rows than that, from running sums.
+    std::size_t keptRows_ = 0;
+    std::vector<std::uint8_t> kept_;   // keptRows_ rows of (lastColumn_ - firstColumn_) * 3
     std::size_t openSlots_ = 0;        // running sums kept at once, one per canvas row under way
     std::vector<std::int32_t> sums_;   // openSlots_ rows of (lastColumn_ - firstColumn_) * 3
     std::vector<std::uint8_t> filteredRow_;   // the source columns read, and a little padding
