@@ -227,12 +227,17 @@ const StoredSetting kFormMax{"FORM_MAX", kText, 0, "wsNormal", {}, windowStateOf
 // Added after the first twenty-four: settings written before it simply lack it, which reads as off.
 const StoredSetting kCbxAutoOrient{"CBX_AUTOORIENT", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_AutoOrient>};
 
-const std::array<const StoredSetting*, 25> kStoredSettings{
+// Added later still, in the same way: missing, they read as off and as no limit.
+const StoredSetting kCbxSmooth{"CBX_SMOOTH", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_Smooth>};
+const StoredSetting kSedMaxKb{"SED_MAXKB", kTextNumber, 0, "", velmora::kMaxKbRange,
+                              spinValueOf<&TForm_DoreRod::sed_MaxKb>};
+
+const std::array<const StoredSetting*, 27> kStoredSettings{
     &kPalBgColor, &kCbxBackground, &kCbxDriver, &kDirSource, &kLblNewPath, &kPalLeftWidth,
     &kBarRow,     &kBarCol,        &kCbxCenter, &kCbxSquare, &kCbxFixed,   &kSedW,
     &kSedH,       &kCbxOrgW,       &kCbxOrgH,   &kSedRatio,  &kCbxRotate,  &kSedQ,
     &kFormWidth,  &kFormHeight,    &kFormTop,   &kFormLeft,  &kIdx,        &kFormMax,
-    &kCbxAutoOrient,
+    &kCbxAutoOrient, &kCbxSmooth, &kSedMaxKb,
 };
 
 // Reads the stored values. Without an open key every value reads as missing, so the window
@@ -389,6 +394,8 @@ BySideChoice restoreSizingOptions(TForm_DoreRod& window, const StoredValues& val
     window.sed_Ratio->setValue(values.textNumber(kSedRatio));
     chooseItem(window.cbx_Rotate, values.textNumber(kCbxRotate));
     window.sed_Q->setValue(values.textNumber(kSedQ));
+    window.cbx_Smooth->setChecked(values.flag(kCbxSmooth));
+    window.sed_MaxKb->setValue(values.textNumber(kSedMaxKb));
     return bySide;
 }
 
@@ -455,6 +462,7 @@ void TForm_DoreRod::RestoreSettings()
     windowPlace().restore(storedOuterBounds(values), storedWindowState(values));
     restoreMode(*this, restoreSizingOptions(*this, values));
     restoreCurrentEntry(*this, values);
+    refreshPreview();
 }
 
 // The values are set first and then saved in one go; a save the store refuses is reported, and

@@ -40,12 +40,19 @@ namespace {
 constexpr int kLeftColumnWidth = 160;
 constexpr int kSplitterWidth = 3;
 constexpr int kDriveListHeight = 22;
-constexpr int kDetailsPanelHeight = 169;
 constexpr int kDetailsLabelHeight = 19;
+// Two lines for the preview above the file type list, beyond the designed 169 pixels, so that
+// every designed control of the panel keeps its place.
+constexpr int kPreviewLines = 2;
+constexpr int kDetailsPanelHeight = 169 + kPreviewLines * kDetailsLabelHeight;
 constexpr int kFileTypeListHeight = 25;
 constexpr int kButtonTopInFooter = 4;
 constexpr int kPathLabelTopInFooter = 12;
 constexpr int kPathLabelGapToNavigator = 6;
+constexpr int kSpinTopInFooter = 6;
+constexpr int kCheckBoxTopInFooter = 8;
+constexpr int kFooterOptionGap = 12;
+constexpr int kLabelGapToSpin = 4;
 
 
 QFont captionFont(int pixelSize)
@@ -175,6 +182,7 @@ TForm_DoreRod::TForm_DoreRod(std::unique_ptr<Dialogs> dialogs)
     bindSizingOptionHandlers();
     bindBrowserHandlers();
     bindSelectionHandlers();
+    bindPreview();
     FormCreate(this);
 }
 
@@ -277,10 +285,14 @@ void TForm_DoreRod::buildDetailsPanel()
     lbl_Progress->stackUnder(pBar_Tran);
     lbl_Progress->hide();
 
+    lbl_Preview = makeDetailsLabel(Panel3, "lbl_Preview", true);
+    lbl_Preview->setFixedHeight(kPreviewLines * kDetailsLabelHeight);
+
     auto* rows = tightLayout<QVBoxLayout>(Panel3);
     for (QLabel* label : {lbl_Filename, lbl_Pixel, lbl_Date, lbl_Size})
         rows->addWidget(label);
     rows->addStretch(1);
+    rows->addWidget(lbl_Preview);
     rows->addWidget(cbx_Jpg);
 }
 
@@ -353,6 +365,24 @@ void TForm_DoreRod::buildFooterControls()
     lbl_NewPath = named(new ElidedLabel(list), "lbl_NewPath");
     lbl_NewPath->setGeometry(290, 632, 480, 20);
     lbl_NewPath->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // Off and 0: outputs stay exactly what they are without these two.
+    cbx_Smooth = makeCheckBox(list, "cbx_Smooth", QStringLiteral("平滑縮圖"), {}, false);
+    cbx_Smooth->resize(cbx_Smooth->sizeHint().width(), 24);
+    cbx_Smooth->setToolTip(QStringLiteral("縮小時以 Lanczos 濾波重新取樣，邊緣平順、檔案較小"));
+    lbl_sed_MaxKb = makeLabel(list, "lbl_sed_MaxKb", QStringLiteral("上限 KB"), {});
+    sed_MaxKb = makeSpinEdit(list, "sed_MaxKb", {0, 0, 66, 29}, velmora::kMaxKbRange, 10, 5, 0);
+    sed_MaxKb->setToolTip(QStringLiteral("每個輸出檔的大小上限（KB）：超過時降低畫質；0 為不限"));
+}
+
+// Right to left from the navigator, so that the output folder keeps all the room that is left.
+void TForm_DoreRod::placeFooterOptions(int footerTop)
+{
+    const int right = simg_Jpg->navigatorLeft() - kPathLabelGapToNavigator;
+    sed_MaxKb->move(right - sed_MaxKb->width(), footerTop + kSpinTopInFooter);
+    const int labelTop = sed_MaxKb->y() + (sed_MaxKb->height() - lbl_sed_MaxKb->height()) / 2;
+    lbl_sed_MaxKb->move(sed_MaxKb->x() - kLabelGapToSpin - lbl_sed_MaxKb->width(), labelTop);
+    cbx_Smooth->move(lbl_sed_MaxKb->x() - kFooterOptionGap - cbx_Smooth->width(), footerTop + kCheckBoxTopInFooter);
 }
 
 void TForm_DoreRod::buildPopupMenu()
@@ -368,6 +398,7 @@ void TForm_DoreRod::setFocusOrder()
     const QList<QWidget*> order{
         simg_Jpg,   sed_Q,          cbx_Center, cbx_Square, cbx_Fixed,   cbx_Ratio, sed_Ratio, cbx_Rotate,
         sed_H,      sed_W,          cbx_AutoOrient, btn_Start, cbx_Background, cbx_OrgW, cbx_OrgH, pal_BGcolor, btn_NewPath,
+        cbx_Smooth, sed_MaxKb,
         cbx_Driver, cbx_Jpg,        bar_Row,    bar_Col,    dir_Source,
     };
     for (qsizetype i = 1; i < order.size(); ++i)
@@ -422,8 +453,9 @@ void TForm_DoreRod::FormResize(QObject*)
     const int footerTop = simg_Jpg->height() - ThumbnailList::kFooterHeight;
     btn_Start->move(btn_Start->x(), footerTop + kButtonTopInFooter);
     btn_NewPath->move(btn_NewPath->x(), footerTop + kButtonTopInFooter);
-    // The path ends before the footer's navigator, so that it never covers its buttons.
-    const int pathRoom = simg_Jpg->navigatorLeft() - kPathLabelGapToNavigator - lbl_NewPath->x();
+    placeFooterOptions(footerTop);
+    // The path ends before the footer's options and navigator, so that it never covers them.
+    const int pathRoom = cbx_Smooth->x() - kPathLabelGapToNavigator - lbl_NewPath->x();
     lbl_NewPath->setGeometry(lbl_NewPath->x(), footerTop + kPathLabelTopInFooter, std::max(0, pathRoom),
                              lbl_NewPath->height());
 }

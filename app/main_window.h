@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "convert/conversion_preview.h"
 #include "convert/core/options.h"
 #include "convert/window_batch.h"
 #include "platform/dialogs.h"
@@ -62,6 +64,10 @@ public:
 
     Dialogs& dialogs() { return *dialogs_; }
     bool isBatchRunning() const { return batch_ != nullptr; }
+    // Every option a conversion reads, as the controls hold them now (convert/form_batch.cpp).
+    velmora::ConversionOptions conversionOptions() const;
+    // The preview the details panel shows now; nothing while it is being worked out.
+    const std::optional<ConversionPreviewResult>& shownPreview() const { return shownPreview_; }
     // The window's outer bounds and state as the settings store them (app/window_place.h).
     WindowPlace& windowPlace() { return *windowPlace_; }
     const WindowPlace& windowPlace() const { return *windowPlace_; }
@@ -94,6 +100,7 @@ public:
     QComboBox* cbx_Jpg = nullptr;
     BusyIndicator* pBar_Tran = nullptr;
     QLabel* lbl_Progress = nullptr;      // "n / N" below pBar_Tran while a batch runs
+    QLabel* lbl_Preview = nullptr;       // what the shown image becomes with the options as set
 
     Splitter* AdvSplitter1 = nullptr;
 
@@ -124,6 +131,11 @@ public:
     QPushButton* btn_Start = nullptr;
     QPushButton* btn_NewPath = nullptr;
     QLabel* lbl_NewPath = nullptr;
+    // On the footer band between the output folder and the navigator, where the header band has
+    // no room left at the window's designed width.
+    QCheckBox* cbx_Smooth = nullptr;       // resample pictures drawn smaller instead of picking pixels
+    QLabel* lbl_sed_MaxKb = nullptr;
+    SpinEdit* sed_MaxKb = nullptr;         // the largest output in KB, 0 for no limit
 
     // The list's popup menu.
     QMenu* PopupMenu1 = nullptr;
@@ -163,6 +175,8 @@ public:
     void ShowSelectedInTopLayer(qint32 itemindex);
     void simg_JpgItemSelect(QObject* sender, qint32 itemindex);
     void simg_JpgItemHint(QObject* sender, qint32 itemindex, QString& hint);
+    // Works out again what the shown image becomes, a moment after the last change (browser/form_details.cpp).
+    void refreshPreview();
 
     // Selection and deletion (browser/form_selection.cpp).
     void simg_JpgKeyUp(QObject* sender, int& key, Qt::KeyboardModifiers shift);
@@ -202,6 +216,9 @@ private:
     void bindSizingOptionHandlers();     // convert/form_options.cpp
     void bindBrowserHandlers();          // browser/form_browser.cpp
     void bindSelectionHandlers();        // browser/form_selection.cpp
+    void bindPreview();                  // browser/form_details.cpp
+    void showPreview(const ConversionPreviewResult& result);
+    void placeFooterOptions(int footerTop);
 
     std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<WindowBatch> batch_;       // the batch running in the background
@@ -211,6 +228,9 @@ private:
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
     QString startFolder_;
+    ConversionPreview preview_;
+    std::filesystem::path previewSource_;    // the image the details panel describes
+    std::optional<ConversionPreviewResult> shownPreview_;
 };
 
 // The main window, set as soon as it is being built, so that code running during its creation

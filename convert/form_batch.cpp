@@ -57,30 +57,40 @@ velmora::Rgb toRgb(const QColor& colour)
     return {std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())};
 }
 
-// Every option a conversion reads, as the controls hold them at this moment.
-velmora::ConversionOptions conversionOptionsOf(const TForm_DoreRod& window)
-{
-    velmora::ConversionOptions options;
-    options.mode = velmora::sizingModeOf(window.cbx_Fixed->isChecked(), window.cbx_OrgW->isChecked(),
-                                         window.cbx_OrgH->isChecked());
-    options.width = window.sed_W->value();
-    options.height = window.sed_H->value();
-    options.percent = window.sed_Ratio->value();
-    options.quality = window.sed_Q->value();
-    options.square = window.cbx_Square->isChecked();
-    options.centre = window.cbx_Center->isChecked();
-    options.rotation = velmora::parseRotation(window.cbx_Rotate->currentText().toStdString());
-    options.background = toRgb(window.pal_BGcolor->color());
-    options.autoOrient = window.cbx_AutoOrient->isChecked();
-    return options;
-}
-
 QString progressText(std::size_t written, std::size_t total)
 {
     return QStringLiteral("%1 / %2").arg(written).arg(total);
 }
 
+// A second line under the closing message when some outputs are larger than the limit: each is
+// written at the lowest quality all the same, and the user should know which way to go.
+QString overLimitLine(const WindowBatchOutcome& outcome)
+{
+    if (outcome.overLimit == 0)
+        return {};
+    return QStringLiteral("\n%1 個檔案超過上限 %2 KB").arg(outcome.overLimit).arg(outcome.maxKb);
+}
+
 } // namespace
+
+velmora::ConversionOptions TForm_DoreRod::conversionOptions() const
+{
+    velmora::ConversionOptions options;
+    options.mode = velmora::sizingModeOf(cbx_Fixed->isChecked(), cbx_OrgW->isChecked(), cbx_OrgH->isChecked());
+    options.width = sed_W->value();
+    options.height = sed_H->value();
+    options.percent = sed_Ratio->value();
+    options.quality = sed_Q->value();
+    options.square = cbx_Square->isChecked();
+    options.centre = cbx_Center->isChecked();
+    options.rotation = velmora::parseRotation(cbx_Rotate->currentText().toStdString());
+    options.background = toRgb(pal_BGcolor->color());
+    options.autoOrient = cbx_AutoOrient->isChecked();
+    options.smooth = cbx_Smooth->isChecked();
+    // A number typed beyond the limits and not yet confirmed counts as brought into them.
+    options.maxKb = velmora::kMaxKbRange.clamp(sed_MaxKb->value());
+    return options;
+}
 
 void TForm_DoreRod::bindConversionHandlers()
 {
@@ -105,7 +115,7 @@ void TForm_DoreRod::btn_StartClick(QObject*)
         shownSources << list.path(index);
         items.push_back({list.nativePath(index), destinationFor(outputFolder, list, index)});
     }
-    startBatch(std::make_unique<WindowBatch>(shownSources, std::move(items), conversionOptionsOf(*this)));
+    startBatch(std::make_unique<WindowBatch>(shownSources, std::move(items), conversionOptions()));
 }
 
 void TForm_DoreRod::btn_NewPathClick(QObject*)
@@ -134,6 +144,8 @@ void TForm_DoreRod::startBatch(std::unique_ptr<WindowBatch> batch)
 void TForm_DoreRod::lockForBatch(std::size_t total)
 {
     focusBeforeBatch_ = QApplication::focusWidget();
+    // The batch has the memory to itself; the preview is worked out again when it is over.
+    preview_.cancel();
     simg_Jpg->setEnabled(false);
     pBar_Tran->show();
     pBar_Tran->setEnabled(true);
@@ -157,6 +169,7 @@ void TForm_DoreRod::unlockAfterBatch()
     simg_Jpg->setEnabled(true);
     if (focusBeforeBatch_ && focusBeforeBatch_->isEnabled())
         focusBeforeBatch_->setFocus();
+    refreshPreview();
 }
 
 void TForm_DoreRod::showBatchProgress(std::size_t written, std::size_t total)
@@ -181,10 +194,12 @@ void TForm_DoreRod::reportBatchOutcome(const WindowBatchOutcome& outcome)
         dialogs().message(this, outcome.failureMessage + u'\n' + outcome.failedSource, QStringLiteral("錯誤"),
                           Dialogs::Icon::Error);
     } else if (outcome.cancelled) {
-        const QString text = QStringLiteral("轉換已取消\n已完成 ") + progressText(outcome.written, outcome.total);
+        const QString text = QStringLiteral("轉換已取消\n已完成 ") + progressText(outcome.written, outcome.total)
+                           + overLimitLine(outcome);
         dialogs().message(this, text, QStringLiteral("系統訊息"), Dialogs::Icon::Information);
     } else {
-        dialogs().message(this, QStringLiteral("轉換結束"), QStringLiteral("系統訊息"), Dialogs::Icon::Information);
+        dialogs().message(this, QStringLiteral("轉換結束") + overLimitLine(outcome), QStringLiteral("系統訊息"),
+                          Dialogs::Icon::Information);
     }
 }
 

@@ -137,6 +137,7 @@ void TForm_DoreRod::pal_BGcolorClick(QObject*)
     pal_BGcolor->setColor(*picked);
     pal_BGcolor->setFontColor(invertedColour(*picked));
     ColorDialog1.color = *picked;
+    refreshPreview();
 }
 
 // The thumbnails, the enlarged view and the pixel sizes show the photos the way they will be converted.

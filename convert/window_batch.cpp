@@ -22,6 +22,7 @@ WindowBatch::WindowBatch(QStringList shownSources, std::vector<velmora::BatchIte
                          const velmora::ConversionOptions& options, QObject* parent)
     : QObject(parent)
     , shownSources_(std::move(shownSources))
+    , maxKb_(options.maxKb)
     , engine_(std::move(items), options, windowBatchLimits(), true, eventsForThisThread())
 {
 }
@@ -62,6 +63,8 @@ void WindowBatch::finish()
     outcome.written = engineOutcome.written;
     outcome.total = engineOutcome.total;
     outcome.cancelled = engineOutcome.cancelled;
+    outcome.overLimit = engineOutcome.overLimit;
+    outcome.maxKb = maxKb_;
     if (!engineOutcome.failures.empty()) {
         const velmora::BatchFailure& failure = engineOutcome.failures.front();
         outcome.failed = true;

@@ -16,6 +16,9 @@ struct WindowBatchOutcome {
     std::size_t written = 0;
     std::size_t total = 0;
     bool cancelled = false;
+    // Outputs written larger than the size limit of maxKb KB (0: no limit).
+    std::size_t overLimit = 0;
+    int maxKb = 0;
     // The first failure in list order: the conversion's message and the source as the window shows it.
     bool failed = false;
     QString failureMessage;
@@ -50,5 +53,6 @@ private:
     void finish();
 
     const QStringList shownSources_;
+    const int maxKb_;
     velmora::BatchConversion engine_;
 };

@@ -1,6 +1,7 @@
 #include "jpeg/jpeg_decode.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "jpeg/jpeg_job.h"
 
@@ -14,12 +15,12 @@ constexpr int kGreyLevels = 236;
 
 enum class SampleLayout { Rgb, GreyIndex, Cmyk };
 
-SampleLayout chooseOutput(jpeg_decompress_struct& cinfo)
+SampleLayout chooseOutput(jpeg_decompress_struct& cinfo, const DecodeSettings& settings)
 {
     cinfo.scale_num = 1;
-    cinfo.scale_denom = 1;
-    cinfo.dct_method = JDCT_FLOAT;
-    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.scale_denom = unsigned(settings.reduction);
+    cinfo.dct_method = settings.exact ? JDCT_FLOAT : JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = settings.smoothChroma ? TRUE : FALSE;
     switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
         cinfo.out_color_space = JCS_GRAYSCALE;
@@ -62,7 +63,7 @@ const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint
 
 // The row buffers come from libjpeg's own image pool, which jpeg_destroy_decompress frees on every path.
 JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, JpegRowSink* sink, std::uint64_t memoryLimit,
-                     int* scansStarted, const std::atomic<bool>* cancel)
+                     int* scansStarted, const std::atomic<bool>* cancel, const DecodeSettings* settings)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump errors;
@@ -80,7 +81,7 @@ JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, JpegRowSink* si
     installScanWatch(watch, &cinfo, scansStarted, cancel);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
-    const SampleLayout layout = chooseOutput(cinfo);
+    const SampleLayout layout = chooseOutput(cinfo, *settings);
     jpeg_start_decompress(&cinfo);
     const JDIMENSION width = cinfo.output_width;
     JSAMPARRAY samples = (*cinfo.mem->alloc_sarray)(
@@ -100,10 +101,14 @@ JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, JpegRowSink* si
 } // namespace
 
 void decodeJpeg(std::span<const std::uint8_t> data, JpegRowSink& sink, std::uint64_t memoryLimit,
-                DecodeProgress* progress, const std::atomic<bool>* cancel)
+                DecodeProgress* progress, const std::atomic<bool>* cancel, const DecodeSettings& settings)
 {
+    DecodeSettings checked = settings;
+    if (std::find(std::begin(kDecodeReductions), std::end(kDecodeReductions), checked.reduction)
+        == std::end(kDecodeReductions))
+        checked.reduction = 1;
     const JobOutcome result = decodeJob(data.data(), data.size(), &sink, memoryLimit,
-                                        progress ? &progress->scansStarted : nullptr, cancel);
+                                        progress ? &progress->scansStarted : nullptr, cancel, &checked);
     if (result.messageCode != kSucceeded)
         throwJpegFailure(result);
 }

@@ -163,4 +163,15 @@ EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t mem
     return encoded;
 }
 
+void releaseSpareCapacity(EncodedJpeg& encoded)
+{
+    if (!encoded.bytes || encoded.size == 0)
+        return;
+    // Shrinking may fail and leave the block as it was, which is no harm.
+    if (void* shrunk = std::realloc(encoded.bytes.get(), encoded.size)) {
+        encoded.bytes.release();
+        encoded.bytes.reset(static_cast<std::uint8_t*>(shrunk));
+    }
+}
+
 } // namespace velmora

@@ -38,4 +38,8 @@ struct EncodedJpeg {
 EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t memoryLimit,
                        const std::atomic<bool>* cancel = nullptr);
 
+// The stream's block keeps room to grow (see encodeJpeg); this gives it back, so that a stream
+// held while another is encoded takes no more than its size.
+void releaseSpareCapacity(EncodedJpeg& encoded);
+
 } // namespace velmora

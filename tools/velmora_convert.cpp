@@ -74,6 +74,9 @@ std::string usage()
            "  --rotate TEXT     one of " + rotationChoicesText() + ", default 0\n"
            "  --auto-orient     turn each photo upright by its EXIF orientation first\n"
            "  -q, --quality N   " + rangeText(velmora::kQualityRange) + ", default " + std::to_string(defaults.quality) + "\n"
+           "  --smooth          resample pictures made smaller (Lanczos-3) instead of picking pixels\n"
+           "  --max-kb N        " + rangeText(velmora::kMaxKbRange) + ": lower the quality until each file is at most\n"
+           "                    N KB (down to " + std::to_string(velmora::kQualityRange.low) + "); 0, the default, sets no limit\n"
            "  -j, --jobs N      conversions at once, default the number of processors\n"
            "  --keep-going      go on after a file fails (default: stop)\n"
            "  -h, --help        show this help\n"
@@ -224,6 +227,8 @@ Parsed parseArguments(int argc, char** argv)
         else if (name == "--rotate") job.options.rotation = parseRotation(value());
         else if (name == "--auto-orient") { flag(); job.options.autoOrient = true; }
         else if (name == "--quality") job.options.quality = parseInt(word.written, value(), velmora::kQualityRange);
+        else if (name == "--smooth") { flag(); job.options.smooth = true; }
+        else if (name == "--max-kb") job.options.maxKb = parseInt(word.written, value(), velmora::kMaxKbRange);
         else if (name == "--jobs") job.jobs = unsigned(parseInt(word.written, value(), {1, 1024}));
         else if (name == "--keep-going") { flag(); job.keepGoing = true; }
         else throw UsageError{"unknown option '" + std::string(word.written) + "'"};
@@ -390,6 +395,10 @@ int convertAll(const Job& job)
         interrupted = interrupts.signalNumber();
     }
     console.close();
+    if (outcome.overLimit > 0)
+        std::fprintf(stderr, "velmora-convert: %zu of %zu written %s larger than %d KB even at quality %d\n",
+                     outcome.overLimit, outcome.written, outcome.overLimit == 1 ? "is" : "are", job.options.maxKb,
+                     velmora::kQualityRange.low);
     if (interrupted != 0) {
         std::fprintf(stderr, "velmora-convert: cancelled, %zu of %zu written\n", outcome.written, outcome.total);
         return 128 + interrupted;

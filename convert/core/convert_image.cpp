@@ -7,9 +7,11 @@
 #include "convert/core/file_io.h"
 #include "convert/core/geometry.h"
 #include "convert/core/orientation.h"
+#include "convert/core/quality_search.h"
 #include "convert/core/raster.h"
 #include "convert/core/rotation.h"
 #include "convert/core/scaled_draw.h"
+#include "convert/core/smooth_draw.h"
 #include "jpeg/jpeg_decode.h"
 #include "jpeg/jpeg_encode.h"
 #include "jpeg/jpeg_header.h"
@@ -62,27 +64,40 @@ ImageSize shownSize(const JpegHeader& header, const ConversionOptions& options)
     return turnsSource(header, options) ? orientedSize(stored, header.orientation) : stored;
 }
 
-// The file and the canvas live through the decode; the rotation holds two canvases; the
-// encoder the canvas and the stream. The largest of the three is what the conversion needs.
-// A picture turned by its orientation is first decoded whole beside the file, then turned (a
-// second picture for the orientations that exchange its sides), then drawn into the canvas.
-std::uint64_t peakBytes(const JpegHeader& header, std::uint64_t fileBytes, const Geometry& geometry, bool rotates,
-                        bool turnsSource)
+// How the source becomes the canvas's picture. Exact: decoded at full size and drawn by
+// ScaledDraw. Smooth, for a picture drawn smaller than its source: decoded at a reduction that
+// keeps twice the drawn size, then filtered by SmoothDraw. Drawn at or above its size, a smooth
+// conversion is an exact one.
+struct DrawPlan {
+    Geometry geometry;
+    bool turns = false;
+    bool smooth = false;
+    DecodeSettings decode;
+    ImageSize decoded;   // the picture as decoded, before its orientation is applied
+    ImageSize drawn;     // the picture the draw reads, after it
+};
+
+DrawPlan planDraw(const JpegHeader& header, const ConversionOptions& options)
 {
-    const std::uint64_t canvas = workingImageBytes(geometry.canvas.width, geometry.canvas.height);
-    const std::uint64_t drawing = addBytes(canvas, drawMapBytes(geometry.canvas));
-    std::uint64_t decoding = addBytes(addBytes(fileBytes, jpegDecodeBytes(header)), drawing);
-    std::uint64_t turning = 0;
-    if (turnsSource) {
-        const ImageSize stored{header.width, header.height};
-        const std::uint64_t picture = workingImageBytes(stored.width, stored.height);
-        decoding = addBytes(addBytes(fileBytes, jpegDecodeBytes(header)), addBytes(picture, drawMapBytes(stored)));
-        turning = std::max(orientationSwapsSides(header.orientation) ? multiplyBytes(picture, 2) : picture,
-                           addBytes(picture, drawing));
-    }
-    const std::uint64_t rotating = rotates ? multiplyBytes(canvas, 2) : 0;
-    const std::uint64_t encoding = addBytes(canvas, encodeBytes(geometry.canvas));
-    return std::max({decoding, turning, rotating, encoding});
+    DrawPlan plan;
+    plan.turns = turnsSource(header, options);
+    const ImageSize shown = shownSize(header, options);
+    plan.geometry = computeGeometry(shown, options, nativeProductPrecision());
+    plan.smooth = options.smooth && drawnSmaller(shown, plan.geometry.destination);
+    if (plan.smooth)
+        plan.decode = smoothDecodeSettings(shown, plan.geometry.destination);
+    const int reduction = plan.decode.reduction;
+    plan.decoded = {reducedSide(header.width, reduction), reducedSide(header.height, reduction)};
+    plan.drawn = plan.turns ? orientedSize(plan.decoded, header.orientation) : plan.decoded;
+    return plan;
+}
+
+// What the draw itself holds beside the canvas.
+std::uint64_t drawBytes(const DrawPlan& plan)
+{
+    const Geometry& geometry = plan.geometry;
+    return plan.smooth ? SmoothDraw::memoryBytes(geometry.canvas, plan.drawn, geometry.destination)
+                       : drawMapBytes(geometry.canvas);
 }
 
 bool rotates(const ConversionOptions& options)
@@ -90,12 +105,38 @@ bool rotates(const ConversionOptions& options)
     return options.rotation / 90 != 0;
 }
 
-// The source is decoded even when the canvas is empty: a damaged or empty source still fails.
-void drawSource(std::span<const std::uint8_t> data, ImageSize size, const Rect& rect, Raster& canvas,
-                std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
+// With a size limit the search holds the best stream that fits beside the one being encoded.
+std::uint64_t heldStreamBytes(ImageSize canvas, const ConversionOptions& options)
 {
-    ScaledDraw draw(canvas, size, rect);
-    decodeJpeg(data, draw, memoryLimit, nullptr, cancel);
+    if (options.maxKb <= 0)
+        return 0;
+    const std::uint64_t pixels = multiplyBytes(side(canvas.width), side(canvas.height));
+    return std::min(std::uint64_t(options.maxKb) * 1024, pixels / 2 + 4096);
+}
+
+// The file and the canvas live through the decode; the rotation holds two canvases; the
+// encoder the canvas and the stream (two streams while a size limit is searched for). The
+// largest of the three is what the conversion needs. A picture turned by its orientation is
+// first decoded whole beside the file, then turned (a second picture for the orientations that
+// exchange its sides), then drawn into the canvas.
+std::uint64_t peakBytes(const JpegHeader& header, std::uint64_t fileBytes, const DrawPlan& plan,
+                        const ConversionOptions& options)
+{
+    const Geometry& geometry = plan.geometry;
+    const std::uint64_t canvas = workingImageBytes(geometry.canvas.width, geometry.canvas.height);
+    const std::uint64_t drawing = addBytes(canvas, drawBytes(plan));
+    std::uint64_t decoding = addBytes(addBytes(fileBytes, jpegDecodeBytes(header)), drawing);
+    std::uint64_t turning = 0;
+    if (plan.turns) {
+        const std::uint64_t picture = workingImageBytes(plan.decoded.width, plan.decoded.height);
+        decoding = addBytes(addBytes(fileBytes, jpegDecodeBytes(header)), addBytes(picture, drawMapBytes(plan.decoded)));
+        turning = std::max(orientationSwapsSides(header.orientation) ? multiplyBytes(picture, 2) : picture,
+                           addBytes(picture, drawing));
+    }
+    const std::uint64_t rotating = rotates(options) ? multiplyBytes(canvas, 2) : 0;
+    const std::uint64_t encoding
+        = addBytes(addBytes(canvas, encodeBytes(geometry.canvas)), heldStreamBytes(geometry.canvas, options));
+    return std::max({decoding, turning, rotating, encoding});
 }
 
 void stopIfCancelled(const std::atomic<bool>* cancel)
@@ -104,23 +145,48 @@ void stopIfCancelled(const std::atomic<bool>* cancel)
         throw ConversionCancelled();
 }
 
-// The whole picture as stored, decoded one to one.
-Raster decodeWhole(std::span<const std::uint8_t> data, ImageSize stored, std::uint64_t memoryLimit,
+// The source drawn straight from the decoder's rows. It is decoded even when the canvas is
+// empty: a damaged or empty source still fails.
+void drawSource(std::span<const std::uint8_t> data, const DrawPlan& plan, Raster& canvas, std::uint64_t memoryLimit,
+                const std::atomic<bool>* cancel)
+{
+    const Rect& rect = plan.geometry.destination;
+    if (plan.smooth) {
+        SmoothDraw draw(canvas, plan.drawn, rect);
+        decodeJpeg(data, draw, memoryLimit, nullptr, cancel, plan.decode);
+    } else {
+        ScaledDraw draw(canvas, plan.drawn, rect);
+        decodeJpeg(data, draw, memoryLimit, nullptr, cancel);
+    }
+}
+
+// The whole picture as stored, decoded at the plan's reduction.
+Raster decodeWhole(std::span<const std::uint8_t> data, const DrawPlan& plan, std::uint64_t memoryLimit,
                    const std::atomic<bool>* cancel)
 {
-    Raster picture(stored.width, stored.height);
-    ScaledDraw copy(picture, stored, Rect{0, 0, stored.width, stored.height});
-    decodeJpeg(data, copy, memoryLimit, nullptr, cancel);
+    const ImageSize size = plan.decoded;
+    Raster picture(size.width, size.height);
+    ScaledDraw copy(picture, size, Rect{0, 0, size.width, size.height});
+    decodeJpeg(data, copy, memoryLimit, nullptr, cancel, plan.decode);
     return picture;
 }
 
 // The same draw as from the decoder, fed the turned picture's rows.
-void drawPicture(const Raster& picture, const Rect& rect, Raster& canvas)
+template <class Draw>
+void drawRows(const Raster& picture, const Rect& rect, Raster& canvas)
 {
-    ScaledDraw draw(canvas, {picture.width(), picture.height()}, rect);
+    Draw draw(canvas, {picture.width(), picture.height()}, rect);
     for (int y = 0; y < picture.height(); ++y)
         if (draw.needsRow(y))
             draw.drawRow(y, picture.row(y));
+}
+
+void drawPicture(const Raster& picture, const DrawPlan& plan, Raster& canvas)
+{
+    if (plan.smooth)
+        drawRows<SmoothDraw>(picture, plan.geometry.destination, canvas);
+    else
+        drawRows<ScaledDraw>(picture, plan.geometry.destination, canvas);
 }
 
 EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const MessagePump& pump,
@@ -132,28 +198,26 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     const JpegHeader header = contents.size == 0 ? JpegHeader{} : readJpegHeader(contents.bytes());
     if (header.scans > kMaxJpegScans)
         throw ConversionError(errors::kOutOfResources);
-    const bool turns = turnsSource(header, options);
-    const Geometry geometry = computeGeometry(shownSize(header, options), options, nativeProductPrecision());
-    if (peakBytes(header, contents.size, geometry, rotates(options), turns) > memoryLimit)
+    const DrawPlan plan = planDraw(header, options);
+    const Geometry& geometry = plan.geometry;
+    if (peakBytes(header, contents.size, plan, options) > memoryLimit)
         throw ConversionError(errors::kOutOfResources);
     requireJpegData(header, contents.size);
     Raster canvas;
-    if (turns) {
-        const ImageSize stored{header.width, header.height};
-        const std::uint64_t held
-            = addBytes(addBytes(contents.size, workingImageBytes(stored.width, stored.height)), drawMapBytes(stored));
-        Raster picture = decodeWhole(contents.bytes(), stored, remainingBytes(memoryLimit, held), cancel);
+    if (plan.turns) {
+        const std::uint64_t held = addBytes(addBytes(contents.size, workingImageBytes(plan.decoded.width, plan.decoded.height)),
+                                            drawMapBytes(plan.decoded));
+        Raster picture = decodeWhole(contents.bytes(), plan, remainingBytes(memoryLimit, held), cancel);
         contents = {};
         stopIfCancelled(cancel);
         applyOrientation(picture, header.orientation);
         canvas = paintCanvas(geometry.canvas, options.background);
-        drawPicture(picture, geometry.destination, canvas);
+        drawPicture(picture, plan, canvas);
     } else {
         canvas = paintCanvas(geometry.canvas, options.background);
-        const std::uint64_t held = addBytes(addBytes(contents.size, workingImageBytes(canvas.width(), canvas.height())),
-                                            drawMapBytes(geometry.canvas));
-        drawSource(contents.bytes(), {header.width, header.height}, geometry.destination, canvas,
-                   remainingBytes(memoryLimit, held), cancel);
+        const std::uint64_t held
+            = addBytes(addBytes(contents.size, workingImageBytes(canvas.width(), canvas.height())), drawBytes(plan));
+        drawSource(contents.bytes(), plan, canvas, remainingBytes(memoryLimit, held), cancel);
         contents = {};
     }
     const std::uint64_t canvasBytes = workingImageBytes(canvas.width(), canvas.height());
@@ -166,7 +230,12 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     };
     rotateCanvas(canvas, options.rotation, pumpOrStop);
     const RgbPicture picture{canvas.width(), canvas.height(), canvas.row(0), canvas.stride()};
-    return encodeJpeg(picture, options.quality, remainingBytes(memoryLimit, canvasBytes), cancel);
+    const auto encodeAt = [&](int quality, std::uint64_t held) {
+        return encodeJpeg(picture, quality, remainingBytes(memoryLimit, addBytes(canvasBytes, held)), cancel);
+    };
+    if (options.maxKb <= 0)
+        return encodeAt(options.quality, 0);
+    return encodeWithinLimit(options.quality, std::uint64_t(options.maxKb) * 1024, encodeAt);
 }
 
 // libjpeg and the rasters report a failed allocation as std::bad_alloc; the user sees the system's
@@ -192,8 +261,7 @@ auto withResourceErrors(Step step)
 std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes,
                                        const ConversionOptions& options)
 {
-    const Geometry geometry = computeGeometry(shownSize(header, options), options, nativeProductPrecision());
-    return peakBytes(header, fileBytes, geometry, rotates(options), turnsSource(header, options));
+    return peakBytes(header, fileBytes, planDraw(header, options), options);
 }
 
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,

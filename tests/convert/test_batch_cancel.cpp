@@ -1,4 +1,4 @@
-// Cancelling a batch while a long conversion is in flight: the conversion stops part-way, nothing
+// Cancelling a batch while a long conversion is in flight, exact or smooth: the conversion stops part-way, nothing
 // of it reaches the disk (no output, no temporary file), and the output written before it stays.
 
 #include "convert/core/batch.h"
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,8 +45,9 @@ TEST_CASE("cancel stops the conversion in flight and keeps what was written")
                                           {work / "large.jpg", out / "NEW_large.jpg"},
                                           {work / "small.jpg", out / "NEW_after.jpg"}};
 
-    for (const unsigned jobs : {1u, 2u}) {
+    for (const auto& [jobs, smooth] : {std::pair{1u, false}, std::pair{2u, false}, std::pair{1u, true}}) {
         CAPTURE(jobs);
+        CAPTURE(smooth);
         fs::remove_all(out);
         fs::create_directory(out);
         std::atomic<bool> largeStarting{false};
@@ -57,6 +59,7 @@ TEST_CASE("cancel stops the conversion in flight and keeps what was written")
         };
         velmora::ConversionOptions options;
         options.rotation = 90;
+        options.smooth = smooth;
         // The cancel waits for the small file's output, which two workers may still be writing.
         std::atomic<bool> smallWritten{false};
         velmora::BatchEvents events;

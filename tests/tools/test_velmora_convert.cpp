@@ -159,6 +159,46 @@ TEST_CASE_FIXTURE(Workspace, "writes the same bytes as the core")
     CHECK(written == contents(direct));
 }
 
+// Smooth and the size limit go through the same core function: the tool writes what it returns,
+// and says how many outputs stayed over the limit even at the lowest quality, without failing.
+TEST_CASE_FIXTURE(Workspace, "smooth and the size limit write the core's bytes and count what stays over")
+{
+    fixture::writeJpeg((source() / "small.jpg").string(), fixture::solid(50, 50, 200, 100, 50), 90);
+    const std::string small = utf8(source() / "small.jpg");
+    const std::string large = makeJpeg("large.jpg", 900, 600);
+    velmora::ConversionOptions options;
+    options.mode = velmora::SizingMode::Percentage;
+    options.percent = 60;
+    options.smooth = true;
+    options.maxKb = 1;
+    REQUIRE_FALSE(velmora::overSizeLimit(velmora::encodeConversion(source() / "small.jpg", options), options));
+    REQUIRE(velmora::overSizeLimit(velmora::encodeConversion(source() / "large.jpg", options), options));
+
+    for (const char* jobs : {"1", "2"}) {
+        CAPTURE(jobs);
+        const fixture::ProcessResult run = runTool({"-o", outputText(), "--percent", "--ratio", "60", "--smooth",
+                                                    "--max-kb", "1", "-j", jobs, small, large});
+        CHECK(run.status == 0);
+        CHECK(run.standardError == printed("velmora-convert: 1 of 2 written is larger than 1 KB even at quality 10\n"));
+        for (const char* name : {"small.jpg", "large.jpg"}) {
+            const velmora::EncodedJpeg expected = velmora::encodeConversion(source() / name, options);
+            CHECK(contents(output() / ("NEW_" + std::string(name)))
+                  == std::vector<std::uint8_t>(expected.bytes.get(), expected.bytes.get() + expected.size));
+        }
+    }
+    // Without a limit nothing is said; smooth alone is not the exact output.
+    const fixture::ProcessResult plain = runTool({"-o", outputText(), "--percent", "--ratio", "60", "--smooth", large});
+    CHECK(plain.status == 0);
+    CHECK(plain.standardError == "");
+    options.maxKb = 0;
+    velmora::ConversionOptions exact = options;
+    exact.smooth = false;
+    const velmora::EncodedJpeg smooth = velmora::encodeConversion(source() / "large.jpg", options);
+    const velmora::EncodedJpeg picked = velmora::encodeConversion(source() / "large.jpg", exact);
+    CHECK(contents(output() / "NEW_large.jpg") == std::vector<std::uint8_t>(smooth.bytes.get(), smooth.bytes.get() + smooth.size));
+    CHECK(contents(output() / "NEW_large.jpg") != std::vector<std::uint8_t>(picked.bytes.get(), picked.bytes.get() + picked.size));
+}
+
 // A portrait and a panorama whose content is larger than the square's side come out fitted
 // inside the square, in proportion and the right way round, with background bands beside them.
 TEST_CASE("fits photos larger than the square inside it")
@@ -238,6 +278,12 @@ TEST_CASE("refuses bad usage")
          "--rotate takes one of 0 -90 -180 -270 +90 +180 +270, not '90'"},
         {"background short", {"--output", "OUT", "--fixed", "--background", "fffff", "FILE"},
          "--background takes six hex digits RRGGBB, not 'fffff'"},
+        {"size limit below 0", {"--output", "OUT", "--fixed", "--max-kb", "-1", "FILE"},
+         "--max-kb takes a whole number from 0 to 99999, not '-1'"},
+        {"size limit too large", {"--output", "OUT", "--fixed", "--max-kb=100000", "FILE"},
+         "--max-kb takes a whole number from 0 to 99999, not '100000'"},
+        {"size limit without value", {"--output", "OUT", "--fixed", "FILE", "--max-kb"}, "--max-kb needs a value"},
+        {"smooth with a value", {"--output", "OUT", "--fixed", "--smooth=yes", "FILE"}, "--smooth takes no value"},
         {"no jobs", {"--output", "OUT", "--fixed", "--jobs", "0", "FILE"},
          "--jobs takes a whole number from 1 to 1024, not '0'"},
         {"short jobs not a number", {"-o", "OUT", "--fixed", "-j", "two", "FILE"},
@@ -306,6 +352,8 @@ TEST_CASE("help goes to standard output")
             const fixture::ProcessResult run = runTool({option});
             CHECK(run.status == 0);
             CHECK(run.standardOutput.starts_with("usage: velmora-convert -o DIR MODE [OPTIONS] FILE..."));
+            CHECK(run.standardOutput.find("--smooth") != std::string::npos);
+            CHECK(run.standardOutput.find("--max-kb N        0..99999") != std::string::npos);
             CHECK(run.standardError == "");
         }
     }

@@ -2,6 +2,7 @@
 
 #include "convert/core/conversion.h"
 #include "convert/core/output_path.h"
+#include "grainy_image.h"
 #include "jpeg_fixture.h"
 #include "platform/application.h"
 #include "platform/busy_indicator.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -61,6 +63,9 @@ private slots:
     void optionsReachTheConversion_data();
     void optionsReachTheConversion();
     void backgroundColourFillsTheSquare();
+    void outputsOverTheLimitAreCountedUnderTheEndMessage_data();
+    void outputsOverTheLimitAreCountedUnderTheEndMessage();
+    void outputsALowerQualityFitsAreNotCounted();
 
     void undecodableThirdOfFiveEndsTheBatch();
     void failureMessageNamesTheFile();
@@ -403,6 +408,60 @@ void TestBatch::backgroundColourFillsTheSquare()
     const std::uint8_t* band = output.at(50, 10);
     QVERIFY2(std::abs(band[0] - 0) < 12 && std::abs(band[1] - 160) < 12 && std::abs(band[2] - 255) < 12,
              qPrintable(QStringLiteral("%1 %2 %3").arg(band[0]).arg(band[1]).arg(band[2])));
+}
+
+void TestBatch::outputsOverTheLimitAreCountedUnderTheEndMessage_data()
+{
+    QTest::addColumn<int>("maxKb");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no limit") << 0 << kDone;
+    QTest::newRow("a limit every output meets") << 5000 << kDone;
+    // The tiny picture fits in one KB, the two photographs do not at any quality.
+    QTest::newRow("a limit two outputs pass") << 1 << kDone + QStringLiteral("\n2 個檔案超過上限 1 KB");
+}
+
+void TestBatch::outputsOverTheLimitAreCountedUnderTheEndMessage()
+{
+    QFETCH(int, maxKb);
+    QFETCH(QString, message);
+    const QDir sources(sourceFolder());
+    fixture::writeJpeg(sources.filePath("a.jpg").toStdString(), grainyImage(900, 600, 1), 92);
+    fixture::writeJpeg(sources.filePath("b.jpg").toStdString(), fixture::solid(8, 8, 10, 20, 30), 92);
+    fixture::writeJpeg(sources.filePath("c.jpg").toStdString(), grainyImage(900, 600, 2), 92);
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().cbx_Ratio->click();
+    window().sed_Ratio->setValue(100);
+    window().sed_MaxKb->setValue(maxKb);
+
+    QVERIFY(runBatch());
+    QCOMPARE(outputs(outputFolder()), QStringList({"NEW_a.jpg", "NEW_b.jpg", "NEW_c.jpg"}));
+    const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, message);
+    QCOMPARE(messages[0].caption, QStringLiteral("系統訊息"));
+}
+
+// Under a limit that the chosen quality passes and a lower one meets, every output fits: the
+// message is the plain one, and each file is within the limit.
+void TestBatch::outputsALowerQualityFitsAreNotCounted()
+{
+    const QString source = QDir(sourceFolder()).filePath("a.jpg");
+    fixture::writeJpeg(source.toStdString(), grainyImage(900, 600, 3), 92);
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().cbx_Ratio->click();
+    window().sed_Ratio->setValue(100);
+    const velmora::EncodedJpeg unlimited = velmora::encodeConversion(source.toStdString(), window().conversionOptions());
+    const int maxKb = int(unlimited.size / 1024 / 2);
+    window().sed_MaxKb->setValue(maxKb);
+
+    QVERIFY(runBatch());
+    QCOMPARE(dialogs_->callsOf(ScriptedDialogs::Kind::Message).size(), 1);
+    QCOMPARE(dialogs_->calls[0].text, kDone);
+    const QFileInfo output(QDir(outputFolder()).filePath("NEW_a.jpg"));
+    QVERIFY(output.size() <= qint64(maxKb) * 1024);
+    QVERIFY(output.size() > 0);
 }
 
 void TestBatch::undecodableThirdOfFiveEndsTheBatch()

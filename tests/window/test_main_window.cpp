@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -98,6 +99,8 @@ private slots:
     void restoreSettingsRunsOnceAfterShow();
     void resizeKeepsBottomControlsInFooter_data();
     void resizeKeepsBottomControlsInFooter();
+    void footerOptions_data();
+    void footerOptions();
     void closeReleasesKeyAndLabel();
 
     void checkBoxesReportOnlyUserClicks_data();
@@ -156,8 +159,9 @@ void TestMainWindow::inventory_data()
     // Left column (panels keep a one-pixel bevel inside their edge).
     QTest::newRow("pal_Left") << "Panel" << "Form_DoreRod" << QRect(0, 0, 160, 662) << "" << "" << true << true;
     QTest::newRow("cbx_Driver") << "DriveList" << "pal_Left" << QRect(1, 1, 158, 22) << "" << "" << true << true;
-    QTest::newRow("dir_Source") << "DirectoryTree" << "pal_Left" << QRect(1, 23, 158, 469) << "" << "" << true << true;
-    QTest::newRow("Panel3") << "Panel" << "pal_Left" << QRect(1, 492, 158, 169) << "" << "" << true << true;
+    QTest::newRow("dir_Source") << "DirectoryTree" << "pal_Left" << QRect(1, 23, 158, 431) << "" << "" << true << true;
+    // The details panel is two lines higher than designed, for the preview above the file types.
+    QTest::newRow("Panel3") << "Panel" << "pal_Left" << QRect(1, 454, 158, 207) << "" << "" << true << true;
     QTest::newRow("lbl_Filename") << "QLabel" << "Panel3" << QRect(1, 1, 156, 19) << "" << "" << true << true;
     QTest::newRow("lbl_Pixel") << "QLabel" << "Panel3" << QRect(1, 20, 156, 19) << "" << "" << true << true;
     QTest::newRow("lbl_Date") << "QLabel" << "Panel3" << QRect(1, 39, 156, 19) << "" << "" << true << true;
@@ -166,7 +170,8 @@ void TestMainWindow::inventory_data()
     QTest::newRow("bar_Row") << "QSlider" << "Panel3" << QRect(30, 82, 120, 32) << bar << "3" << true << true;
     QTest::newRow("Label3") << "QLabel" << "Panel3" << at(3, 117) << "欄數" << "" << true << true;
     QTest::newRow("bar_Col") << "QSlider" << "Panel3" << QRect(30, 112, 120, 32) << bar << "0" << true << true;
-    QTest::newRow("cbx_Jpg") << "QComboBox" << "Panel3" << QRect(1, 143, 156, 25) << jpg << "1" << true << true;
+    QTest::newRow("lbl_Preview") << "QLabel" << "Panel3" << QRect(1, 143, 156, 38) << "" << "" << true << true;
+    QTest::newRow("cbx_Jpg") << "QComboBox" << "Panel3" << QRect(1, 181, 156, 25) << jpg << "1" << true << true;
     QTest::newRow("pBar_Tran") << "BusyIndicator" << "Panel3" << QRect(49, 16, 50, 50) << "" << "" << false << false;
 
     QTest::newRow("AdvSplitter1") << "Splitter" << "Form_DoreRod" << QRect(160, 0, 3, 662) << "" << "" << true << true;
@@ -200,6 +205,11 @@ void TestMainWindow::inventory_data()
     QTest::newRow("btn_Start") << "QPushButton" << "simg_Jpg" << QRect(20, 624, 129, 33) << "轉  圖" << "" << true << true;
     QTest::newRow("btn_NewPath") << "QPushButton" << "simg_Jpg" << QRect(155, 624, 129, 33) << "新圖路徑" << "" << true << true;
     QTest::newRow("lbl_NewPath") << "QLabel" << "simg_Jpg" << at(290, 632) << "" << "" << true << true;
+    // Between the output folder and the navigator (their places: footerOptions).
+    const QRect placed;
+    QTest::newRow("cbx_Smooth") << "QCheckBox" << "simg_Jpg" << placed << "平滑縮圖" << "unchecked" << true << true;
+    QTest::newRow("lbl_sed_MaxKb") << "QLabel" << "simg_Jpg" << placed << "上限 KB" << "" << true << true;
+    QTest::newRow("sed_MaxKb") << "SpinEdit" << "simg_Jpg" << placed << "0..99999 step 10 len 5" << "0" << true << true;
 }
 
 void TestMainWindow::inventory()
@@ -217,7 +227,9 @@ void TestMainWindow::inventory()
     QVERIFY(control);
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
     QCOMPARE(control->parentWidget()->objectName(), parent);
-    if (geometry.width() < 0)
+    if (geometry.isNull())
+        ;
+    else if (geometry.width() < 0)
         QCOMPARE(control->pos(), geometry.topLeft());
     else
         QCOMPARE(control->geometry(), geometry);
@@ -283,6 +295,7 @@ void TestMainWindow::focusOrder()
         window.simg_Jpg,   window.sed_Q,     window.cbx_Center, window.cbx_Square,     window.cbx_Fixed,
         window.cbx_Ratio,  window.sed_Ratio, window.cbx_Rotate, window.sed_H,          window.sed_W,
         window.cbx_AutoOrient, window.btn_Start,  window.cbx_Background, window.cbx_OrgW, window.cbx_OrgH,   window.btn_NewPath,
+        window.cbx_Smooth, window.sed_MaxKb,
         window.cbx_Driver, window.cbx_Jpg,   window.bar_Row,    window.bar_Col,        window.dir_Source,
     };
     // Walks the focus chain once round and notes each control the first time it or a part of
@@ -340,6 +353,46 @@ void TestMainWindow::restoreSettingsRunsOnceAfterShow()
     window.hide();
     shownWindow();
     QVERIFY(!window.isRestoreSettingsInstalled());
+}
+
+void TestMainWindow::footerOptions_data()
+{
+    QTest::addColumn<QSize>("clientSize");
+    QTest::newRow("designed size") << QSize(984, 662);
+    QTest::newRow("taller") << QSize(984, 900);
+    QTest::newRow("wider") << QSize(1400, 662);
+    QTest::newRow("left column at its widest") << QSize(-1, -1);
+}
+
+// In the footer band, left to right: the output folder, the smooth switch, the limit's caption and
+// field, the navigator; each caption whole, nothing on top of another.
+void TestMainWindow::footerOptions()
+{
+    QFETCH(QSize, clientSize);
+    TForm_DoreRod& window = shownWindow();
+    if (clientSize.isValid())
+        window.resize(clientSize);
+    else
+        window.pal_Left->setFixedWidth(260);
+    QTRY_VERIFY(window.simg_Jpg->navigatorLeft() > window.sed_MaxKb->geometry().right());
+
+    const int footerTop = window.simg_Jpg->height() - ThumbnailList::kFooterHeight;
+    const QList<QWidget*> row{window.btn_NewPath, window.lbl_NewPath, window.cbx_Smooth, window.lbl_sed_MaxKb,
+                              window.sed_MaxKb};
+    for (qsizetype i = 1; i < row.size(); ++i)
+        QVERIFY2(row[i - 1]->geometry().right() < row[i]->x(), qPrintable(row[i]->objectName()));
+    for (QWidget* control : row.mid(2)) {
+        QVERIFY(control->y() >= footerTop);
+        QVERIFY(control->geometry().bottom() < window.simg_Jpg->height());
+    }
+    QVERIFY(window.cbx_Smooth->width() >= window.cbx_Smooth->sizeHint().width());
+    QVERIFY(window.lbl_sed_MaxKb->width() >= window.lbl_sed_MaxKb->sizeHint().width());
+    // The largest limit shows whole, with the line edit's frame and margins around it.
+    const QLineEdit* edit = window.sed_MaxKb->lineEdit();
+    QVERIFY(edit->width() - 6 >= edit->fontMetrics().horizontalAdvance(QStringLiteral("99999")));
+    QVERIFY(window.lbl_NewPath->width() > 100);
+    // The header's controls stay where they were designed.
+    QCOMPARE(window.cbx_AutoOrient->geometry(), QRect(722, 44, 97, 30));
 }
 
 void TestMainWindow::resizeKeepsBottomControlsInFooter_data()

@@ -157,6 +157,9 @@ private slots:
     void windowBoundsAndOtherValues();
     void autoOrientFlag_data();
     void autoOrientFlag();
+    void smoothAndLimit_data();
+    void smoothAndLimit();
+    void smoothAndLimitRoundTrip();
     void folderAndCurrentEntry();
     void indexBeyondTheListLeavesNoCurrentEntry();
     void missingFolderIsSkipped();
@@ -440,6 +443,62 @@ void TestSettingsPersistence::autoOrientFlag()
     QCOMPARE(window.cbx_AutoOrient->isChecked(), checked);
 }
 
+// Settings written before the smooth switch and the size limit lack them: off and no limit, so
+// the outputs stay what they were. A damaged value falls back as every other one does.
+void TestSettingsPersistence::smoothAndLimit_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<bool>("smooth");
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("older file without them") << QVariantMap{{"SED_Q", "80"}, {"CBX_AUTOORIENT", 1}} << false << "0";
+    QTest::newRow("set") << QVariantMap{{"CBX_SMOOTH", 1}, {"SED_MAXKB", "500"}} << true << "500";
+    QTest::newRow("cleared") << QVariantMap{{"CBX_SMOOTH", 0}, {"SED_MAXKB", "0"}} << false << "0";
+    QTest::newRow("names in another case") << QVariantMap{{"cbx_smooth", 1}, {"Sed_MaxKb", "$40"}} << true << "64";
+    QTest::newRow("flag stored as text") << QVariantMap{{"CBX_SMOOTH", "1"}} << false << "0";
+    QTest::newRow("limit stored as a number value") << QVariantMap{{"SED_MAXKB", 500}} << false << "0";
+    QTest::newRow("limit in letters") << QVariantMap{{"SED_MAXKB", "viel"}} << false << "0";
+    QTest::newRow("limit with a trailing blank") << QVariantMap{{"SED_MAXKB", "500 "}} << false << "0";
+    QTest::newRow("limit below 0") << QVariantMap{{"SED_MAXKB", "-20"}} << false << "0";
+    QTest::newRow("limit above the range") << QVariantMap{{"SED_MAXKB", "250000"}} << false << "99999";
+}
+
+void TestSettingsPersistence::smoothAndLimit()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(bool, smooth);
+    QFETCH(QString, limit);
+    storeValues(stored);
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(window.cbx_Smooth->isChecked(), smooth);
+    QCOMPARE(window.sed_MaxKb->text(), limit);
+    QCOMPARE(window.conversionOptions().smooth, smooth);
+    QCOMPARE(window.conversionOptions().maxKb, limit.toInt());
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+// Set with the mouse and the keyboard, saved at closing, back at the next start.
+void TestSettingsPersistence::smoothAndLimitRoundTrip()
+{
+    TForm_DoreRod& first = newWindow();
+    QVERIFY(showAndRestore(first));
+    QTest::mouseClick(first.cbx_Smooth, Qt::LeftButton, {}, QPoint(8, first.cbx_Smooth->height() / 2));
+    QVERIFY(first.cbx_Smooth->isChecked());
+    QLineEdit* limit = first.sed_MaxKb->lineEdit();
+    limit->setFocus();
+    limit->selectAll();
+    QTest::keyClicks(limit, QStringLiteral("300"));
+    QTest::keyClick(limit, Qt::Key_Up);
+    QCOMPARE(first.sed_MaxKb->text(), QStringLiteral("310"));
+    QVERIFY(first.close());
+    QCOMPARE(valueLinesInFile().mid(25), QStringList({"CBX_SMOOTH=dword:1", "SED_MAXKB=text:310"}));
+
+    TForm_DoreRod& second = newWindow();
+    QVERIFY(showAndRestore(second));
+    QVERIFY(second.cbx_Smooth->isChecked());
+    QCOMPARE(second.sed_MaxKb->text(), QStringLiteral("310"));
+}
+
 void TestSettingsPersistence::windowBoundsAndOtherValues()
 {
     storeValues({{"FORM_WIDTH", "900"}, {"FORM_HEIGHT", "650"}, {"FORM_TOP", "30"}, {"FORM_LEFT", "-20"},
@@ -594,6 +653,8 @@ void TestSettingsPersistence::writtenNamesAndTypes()
     window.cbx_OrgW->setChecked(false);
     window.cbx_OrgH->setChecked(true);
     window.cbx_AutoOrient->setChecked(true);
+    window.cbx_Smooth->setChecked(true);
+    window.sed_MaxKb->setValue(350);
     window.idx = -3;
     const QRect outer = window.frameGeometry();
 
@@ -624,6 +685,8 @@ void TestSettingsPersistence::writtenNamesAndTypes()
         "IDX=text:-3",
         "FORM_MAX=text:wsNormal",
         "CBX_AUTOORIENT=dword:1",
+        "CBX_SMOOTH=dword:1",
+        "SED_MAXKB=text:350",
     };
     // One line per value, in the order of writing.
     QCOMPARE(valueLinesInFile(), expected);
