@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -45,9 +44,14 @@ TEST_CASE("cancel stops the conversion in flight and keeps what was written")
                                           {work / "large.jpg", out / "NEW_large.jpg"},
                                           {work / "small.jpg", out / "NEW_after.jpg"}};
 
-    for (const auto& [jobs, smooth] : {std::pair{1u, false}, std::pair{2u, false}, std::pair{1u, true}}) {
+    struct Run {
+        unsigned jobs;
+        bool smooth;
+    };
+    for (const Run run : {Run{1, false}, Run{2, false}, Run{1, true}}) {
+        const unsigned jobs = run.jobs;
         CAPTURE(jobs);
-        CAPTURE(smooth);
+        CAPTURE(run.smooth);
         fs::remove_all(out);
         fs::create_directory(out);
         std::atomic<bool> largeStarting{false};
@@ -59,7 +63,7 @@ TEST_CASE("cancel stops the conversion in flight and keeps what was written")
         };
         velmora::ConversionOptions options;
         options.rotation = 90;
-        options.smooth = smooth;
+        options.smooth = run.smooth;
         // The cancel waits for the small file's output, which two workers may still be writing.
         std::atomic<bool> smallWritten{false};
         velmora::BatchEvents events;

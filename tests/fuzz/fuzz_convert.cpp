@@ -36,6 +36,9 @@ velmora::ConversionOptions optionsFrom(const std::uint8_t* bytes)
     options.percent = between(bytes[4], velmora::kPercentRange.low, velmora::kPercentRange.high);
     options.quality = between(bytes[5], velmora::kQualityRange.low, velmora::kQualityRange.high);
     options.background = {bytes[1], bytes[2], bytes[3]};
+    // Smooth drawing, and a limit small enough that the quality search runs on small pictures too.
+    options.smooth = bytes[1] & 0x02;
+    options.maxKb = (bytes[1] & 0x04) ? between(bytes[5], 1, 64) : 0;
     return options;
 }
 
