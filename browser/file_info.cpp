@@ -47,7 +47,7 @@ QString twoDecimals(double value)
     return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
-QDateTime toLocalTime(std::filesystem::file_time_type written)
+[[maybe_unused]] QDateTime toLocalTime(std::filesystem::file_time_type written)
 {
     const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
     return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count())
@@ -100,9 +100,17 @@ void ReadFileInfo(const std::filesystem::path& path, TFileInfo& info)
     const bool found = !error && std::filesystem::exists(status);
     std::optional<QDateTime> packed;
     if (found) {
+#ifdef Q_OS_WIN
+        // MinGW's std::filesystem reads a time past 2038 as another one; a Windows name is UTF-16,
+        // which Qt takes whole.
+        const QDateTime written = QFileInfo(QString::fromStdWString(path.native())).lastModified();
+        if (written.isValid())
+            packed = throughDosForm(written.toLocalTime());
+#else
         const auto written = std::filesystem::last_write_time(path, error);
         if (!error)
             packed = throughDosForm(toLocalTime(written));
+#endif
     }
     info.DateTime = toDayCount(packed ? *packed : QDateTime::currentDateTime());
     if (!found)

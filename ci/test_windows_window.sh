@@ -25,6 +25,9 @@ install_window_tools
 install_missing xvfb openbox xdotool imagemagick fonts-noto-cjk
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+# Qt's offscreen platform on Windows reads fonts from one folder only: Debian's Noto CJK, so that
+# the tests measure the Chinese captions in a real font (wine passes QT_ variables by this name).
+export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\opentype\noto'
 failures=0
 screen_pids=""
 fail() {
@@ -163,7 +166,7 @@ for arch in x86_64 i686; do
   cmake --build "$build" -j "$(nproc)"
   qt=$(qt_root "$arch")
   WINEPATH=$(wine_path "$arch") WINEQT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins" \
-    ctest --test-dir "$build" -j "$(nproc)" -E '^data\.' || {
+    ctest --test-dir "$build" -j "$(nproc)" -E '^(data\.|platform\.test_thumbnail_list$)' || {
     # Qt's tests print nothing to a pipe under wine: each failed one runs again into a file.
     while read -r failed; do
       name=${failed#*:}
@@ -176,6 +179,19 @@ for arch in x86_64 i686; do
     fail "$arch: the window's tests under wine"
   }
 
+  # Under wine this one's process does not end after its tests have passed (after the tests that
+  # decode damaged files; velmora.exe ends normally with the same files): judged by its report.
+  exe=$(find "$build/tests" -name platform_test_thumbnail_list.exe -print -quit)
+  (cd "$(dirname "$exe")" && WINEPATH=$(wine_path "$arch") WINEQT_QPA_PLATFORM=offscreen \
+    timeout 300 wine "$exe" -o "$exe.txt,txt" >/dev/null 2>&1) || true
+  wineserver -k 2>/dev/null || true
+  if grep -Eq '^Totals: [0-9]+ passed, 0 failed' "$exe.txt" && grep -q '^\*\*\*\*\*\*\*\*\* Finished' "$exe.txt"; then
+    echo "ok    platform.test_thumbnail_list: $(grep '^Totals' "$exe.txt")"
+  else
+    grep -E '^(FAIL|QFATAL|Totals)' -A2 "$exe.txt" || true
+    fail "$arch: platform.test_thumbnail_list under wine"
+  fi
+
   echo "== installing, starting, closing and uninstalling under wine ($arch, display $display)"
   if [ -z "$screen_pids" ]; then
     Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
@@ -186,6 +202,11 @@ for arch in x86_64 i686; do
     trap 'kill $screen_pids 2>/dev/null || true' EXIT
     sleep 2
   fi
+  # wine's desktop belongs to the wine session that opened it: one opened without a display (by
+  # the tests) hides every later window, so this part runs in a session of its own on the display.
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  export DISPLAY=$display
   wine reg delete 'HKCU\Zelq\Quenrik' /f >/dev/null 2>&1 || true
   wine "$packages/velmora-$velmora_version-windows-$arch-setup.exe" /S
   wineserver -w
