@@ -39,6 +39,8 @@ fail() {
 check_system_dlls() {
   local list=$1 name
   while read -r name; do
+    # API sets (api-ms-win-*, ext-ms-*) are names Windows' loader maps onto its own DLLs; no file has them.
+    [[ ${name,,} == api-ms-win-* || ${name,,} == ext-ms-* ]] && continue
     [ -n "$(find "$WINEPREFIX/drive_c/windows/system32" -maxdepth 1 -iname "$name" -print -quit)" ] ||
       fail "$name is imported but neither shipped nor part of Windows"
   done <"$list"
