@@ -5,28 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "convert/core/draw_limits.h"
 #include "convert/core/errors.h"
 
 namespace velmora {
-
-namespace {
-
-// The largest side a JPEG header can state.
-constexpr std::int64_t kMaxSourceSide = 65535;
-
-void requireInt32(std::int64_t value)
-{
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        throw ConversionError(errors::kOutOfResources);
-}
-
-void requireSourceSide(std::int64_t value)
-{
-    if (value > kMaxSourceSide)
-        throw ConversionError(errors::kOutOfResources);
-}
-
-} // namespace
 
 // The picture runs from `from` towards `to`; its pixel k (0 at `from`) samples the source at the
 // centre of k, ((2k + 1) * sourceExtent) / (2 * span). 32-bit coordinates and a source side

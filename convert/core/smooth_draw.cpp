@@ -12,6 +12,7 @@
 #define VELMORA_SSE2 1
 #endif
 
+#include "convert/core/draw_limits.h"
 #include "convert/core/errors.h"
 #include "jpeg/memory_bound.h"
 
@@ -19,8 +20,6 @@ namespace velmora {
 
 namespace {
 
-// The largest side a JPEG header can state.
-constexpr std::int64_t kMaxSourceSide = 65535;
 // Weights are fixed-point numbers with 14 fraction bits: a weighted sum of 8-bit samples stays
 // far inside 32 bits even with the filter's negative lobes.
 constexpr int kWeightBits = 14;
@@ -37,17 +36,6 @@ constexpr std::size_t kMaxKeptRows = 4 * kMaxOpenRows;
 // The row the columns are filtered from reads a byte beyond its last pixel (see filterColumns).
 constexpr std::size_t kRowPadding = 4;
 
-void requireInt32(std::int64_t value)
-{
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        throw ConversionError(errors::kOutOfResources);
-}
-
-void requireSourceSide(std::int64_t value)
-{
-    if (value > kMaxSourceSide)
-        throw ConversionError(errors::kOutOfResources);
-}
 
 double lanczos3(double x)
 {
