@@ -181,8 +181,9 @@ for arch in x86_64 i686; do
     fail "$arch: the window's tests under wine"
   }
 
-  # Under wine this one's process does not end after its tests have passed (after the tests that
-  # decode damaged files; velmora.exe ends normally with the same files): judged by its report.
+  # Under wine this one's process does not end after its tests have passed: its damaged files make
+  # the decoder thread load every image plugin of Qt's folder, and with the ICO plugin among them
+  # (which no package ships) the process hangs at exit. Judged by its own report.
   exe=$(find "$build/tests" -name platform_test_thumbnail_list.exe -print -quit)
   (cd "$(dirname "$exe")" && WINEPATH=$(wine_path "$arch") WINEQT_QPA_PLATFORM=offscreen \
     timeout 300 wine "$exe" -o "$exe.txt,txt" >/dev/null 2>&1) || true
