@@ -5,22 +5,22 @@
 #include <limits>
 
 #include "convert/core/errors.h"
+#include "convert/core/geometry.h"
 
 namespace velmora {
 
 // The largest side a JPEG header can state.
 inline constexpr std::int64_t kMaxSourceSide = 65535;
 
-inline void requireInt32(std::int64_t value)
+// A source side of 16 bits and 32-bit rectangle coordinates keep the draws' arithmetic inside
+// int64; anything larger is more than a conversion may take.
+inline void requireDrawable(ImageSize source, const Rect& rect)
 {
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    if (source.width > kMaxSourceSide || source.height > kMaxSourceSide)
         throw ConversionError(errors::kOutOfResources);
-}
-
-inline void requireSourceSide(std::int64_t value)
-{
-    if (value > kMaxSourceSide)
-        throw ConversionError(errors::kOutOfResources);
+    for (const std::int64_t value : {rect.left, rect.top, rect.right, rect.bottom})
+        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+            throw ConversionError(errors::kOutOfResources);
 }
 
 } // namespace velmora

@@ -191,22 +191,29 @@ void writeInPlace(const std::filesystem::path& destination, const std::uint8_t* 
         throw ConversionError(errors::cannotWrite(destination, systemReason(error)));
 }
 
-} // namespace
-
-SourceFile::SourceFile(const std::filesystem::path& path)
+// Opens a source for reading with the given sharing and learns its size; a pipe or a device is
+// refused before any read waits on it. The caller owns the handle returned.
+HANDLE openRegularFile(const std::filesystem::path& path, DWORD share, DWORD flags, std::uint64_t& size)
 {
-    // Others may read and write it meanwhile; a pipe or a device is refused before any read waits on it.
-    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr));
     if (!file.valid())
         throw ConversionError(errors::cannotOpen(path, systemReason(::GetLastError())));
     if (::GetFileType(file.get()) != FILE_TYPE_DISK)
         throw ConversionError(errors::cannotOpen(path, errors::kNotRegularFile));
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size))
+    LARGE_INTEGER bytes{};
+    if (!::GetFileSizeEx(file.get(), &bytes))
         throw ConversionError(errors::cannotOpen(path, systemReason(::GetLastError())));
-    size_ = std::uint64_t(size.QuadPart);
-    handle_ = reinterpret_cast<std::intptr_t>(file.release());
+    size = std::uint64_t(bytes.QuadPart);
+    return file.release();
+}
+
+} // namespace
+
+SourceFile::SourceFile(const std::filesystem::path& path)
+{
+    // Others may read and write it meanwhile.
+    handle_ = reinterpret_cast<std::intptr_t>(
+        openRegularFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL, size_));
 }
 
 SourceFile::~SourceFile()
@@ -232,18 +239,11 @@ std::size_t SourceFile::readAt(std::uint64_t offset, std::uint8_t* into, std::si
 
 ByteBlock readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
-    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid())
-        throw ConversionError(errors::cannotOpen(path, systemReason(::GetLastError())));
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
-        throw ConversionError(errors::cannotOpen(path, errors::kNotRegularFile));
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size))
-        throw ConversionError(errors::cannotOpen(path, systemReason(::GetLastError())));
-    if (std::uint64_t(size.QuadPart) > maxBytes)
+    std::uint64_t size = 0;
+    const FileHandle file(openRegularFile(path, FILE_SHARE_READ, FILE_FLAG_SEQUENTIAL_SCAN, size));
+    if (size > maxBytes)
         throw ConversionError(errors::kOutOfResources);
-    ByteBlock contents{allocateLargeBuffer(std::size_t(size.QuadPart)), std::size_t(size.QuadPart)};
+    ByteBlock contents{allocateLargeBuffer(std::size_t(size)), std::size_t(size)};
     if (const DWORD error = readAll(file.get(), contents.data.get(), contents.size))
         throw ConversionError(errors::cannotRead(path, systemReason(error)));
     return contents;

@@ -36,10 +36,7 @@ ScaledDraw::AxisMap ScaledDraw::mapAxis(std::int64_t from, std::int64_t to, std:
 ScaledDraw::ScaledDraw(Raster& canvas, ImageSize source, const Rect& rect)
     : canvas_(canvas)
 {
-    requireSourceSide(source.width);
-    requireSourceSide(source.height);
-    for (const std::int64_t value : {rect.left, rect.top, rect.right, rect.bottom})
-        requireInt32(value);
+    requireDrawable(source, rect);
     columns_ = mapAxis(rect.left, rect.right, canvas.width(), source.width);
     const AxisMap rows = mapAxis(rect.top, rect.bottom, canvas.height(), source.height);
     if (columns_.source.empty() || rows.source.empty())

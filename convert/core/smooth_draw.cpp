@@ -163,10 +163,7 @@ SmoothDraw::Axis SmoothDraw::buildAxis(std::int64_t from, std::int64_t to, std::
 SmoothDraw::SmoothDraw(Raster& canvas, ImageSize source, const Rect& rect)
     : canvas_(canvas)
 {
-    requireSourceSide(source.width);
-    requireSourceSide(source.height);
-    for (const std::int64_t value : {rect.left, rect.top, rect.right, rect.bottom})
-        requireInt32(value);
+    requireDrawable(source, rect);
     columns_ = buildAxis(rect.left, rect.right, canvas.width(), source.width);
     rows_ = buildAxis(rect.top, rect.bottom, canvas.height(), source.height);
     if (columns_.windows.empty() || rows_.windows.empty()) {

@@ -20,15 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 TEST_CASE("cancel stops the conversion in flight and keeps what was written")
@@ -79,6 +70,6 @@ TEST_CASE("cancel stops the conversion in flight and keeps what was written")
         CHECK(outcome.cancelled);
         CHECK(outcome.failures.empty());
         CHECK(outcome.written == 1);
-        CHECK(namesIn(out) == std::vector<std::string>{"NEW_small.jpg"});
+        CHECK(fixture::namesIn(out) == std::vector<std::string>{"NEW_small.jpg"});
     }
 }

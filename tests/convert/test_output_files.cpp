@@ -27,15 +27,6 @@ constexpr uid_t kNobody = 65534;
 
 const std::vector<std::uint8_t> kEarlierOutput{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 
-std::vector<std::string> entriesOf(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 mode_t permissionsOf(const fs::path& path)
 {
     struct stat status {};
@@ -87,7 +78,7 @@ TEST_CASE_FIXTURE(Workspace, "long name converts")
     fs::copy_file(source(), folder() / name);
     convertImage(folder() / name, folder() / ("NEW_" + name), ConversionOptions{});
     CHECK(fixture::decodeJpeg(fixture::readFile((folder() / ("NEW_" + name)).string())).width == 32);
-    CHECK(entriesOf(folder()) == std::vector<std::string>{"NEW_" + name, name, "photo.jpg"});
+    CHECK(fixture::namesIn(folder()) == std::vector<std::string>{"NEW_" + name, name, "photo.jpg"});
 }
 
 TEST_CASE("replaced output keeps its permissions")
@@ -141,7 +132,7 @@ TEST_CASE_FIXTURE(Workspace, "output written in place when the folder takes no n
     CHECK(error == "");
     // The longer earlier contents are cut to the new output's length.
     CHECK(fixture::decodeJpeg(fixture::readFile(destination.string())).width == 32);
-    CHECK(entriesOf(outputs) == std::vector<std::string>{"NEW_photo.jpg"});
+    CHECK(fixture::namesIn(outputs) == std::vector<std::string>{"NEW_photo.jpg"});
 }
 
 TEST_CASE_FIXTURE(Workspace, "FIFO source is refused at once")

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fixture {
 
@@ -20,6 +21,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of what stands in a folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 // The path as UTF-8, as the conversion's messages show it.
 std::string utf8(const std::filesystem::path& path);

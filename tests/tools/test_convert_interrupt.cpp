@@ -30,15 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Starts the tool with its standard error going to a file and the signals at their defaults.
 pid_t startTool(std::vector<std::string> arguments, const fs::path& errors)
 {
@@ -117,7 +108,7 @@ TEST_CASE("an interrupt cancels the run and leaves nothing half-made")
 
         REQUIRE(WIFEXITED(status));
         CHECK(WEXITSTATUS(status) == row.status);
-        CHECK(namesIn(out) == std::vector<std::string>{"NEW_small.jpg"});
+        CHECK(fixture::namesIn(out) == std::vector<std::string>{"NEW_small.jpg"});
         CHECK(textOf(errors) == "velmora-convert: cancelled, 1 of 2 written\n");
     }
 }
