@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "jpeg/jpeg_color.h"
 #include "jpeg/jpeg_job.h"
 
 namespace velmora {
@@ -50,12 +51,7 @@ const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint
             std::fill_n(rgb + 3 * std::size_t(x), 3, colormap[0][samples[x]]);
         return rgb;
     case SampleLayout::Cmyk:
-        for (JDIMENSION x = 0; x < width; ++x) {
-            const JSAMPLE* cmyk = samples + 4 * std::size_t(x);
-            const unsigned k = cmyk[3];
-            for (int channel = 0; channel < 3; ++channel)
-                rgb[3 * std::size_t(x) + channel] = std::uint8_t(k * cmyk[channel] / 255);
-        }
+        cmykToRgb(samples, rgb, width);
         return rgb;
     }
     return samples;

@@ -1,12 +1,12 @@
 #include "jpeg/jpeg_scaled.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
 #include <jerror.h>
 
+#include "jpeg/jpeg_color.h"
 #include "jpeg/jpeg_job.h"
 #include "jpeg/memory_bound.h"
 
@@ -22,29 +22,21 @@ constexpr long kSourceBufferBytes = 64 * 1024;
 // One decode's request and what it found, trivially destructible for the job.
 struct ScaledJob {
     ScaledJpegIo* io;
-    PixelSize box;
+    ScaledJpegTarget* target;
     const std::atomic<bool>* cancel;
-    PixelSize fullSize;
-    PixelSize decodedSize;
-    bool cmyk;
-    bool invertedCmyk;
+    std::uint32_t width;
+    std::uint32_t height;
     bool autoOrient;
     int orientation;
 };
 
-// Orientations 5 to 8 show the stored picture with its sides exchanged.
-PixelSize storedBox(PixelSize shownBox, int orientation)
-{
-    return orientation >= 5 && orientation <= 8 ? PixelSize{shownBox.height, shownBox.width} : shownBox;
-}
-
-void chooseScale(j_decompress_ptr cinfo, PixelSize fit)
+void chooseScale(j_decompress_ptr cinfo, int coverWidth, int coverHeight)
 {
     cinfo->scale_denom = 8;
     for (unsigned num = 1; num <= 8; ++num) {
         cinfo->scale_num = num;
         jpeg_calc_output_dimensions(cinfo);
-        if (int(cinfo->output_width) >= fit.width && int(cinfo->output_height) >= fit.height)
+        if (int(cinfo->output_width) >= coverWidth && int(cinfo->output_height) >= coverHeight)
             return;
     }
 }
@@ -220,7 +212,8 @@ std::uint64_t dcStoreBytes(const JpegHeader& header)
     return addBytes(jpegCoefficientBytes(header, sizeof(JCOEF)), window * 2);
 }
 
-// The same bound as a conversion's: the output image, the coefficients libjpeg keeps and its
+// The same bound as a conversion's: the output image (four bytes a pixel, more than the target's
+// picture and its filter take), the coefficients libjpeg keeps and its
 // rows. What is left after the image is libjpeg's to use; 0 when the decode does not fit.
 std::uint64_t libjpegShare(j_decompress_ptr cinfo, bool dcOnly)
 {
@@ -237,11 +230,6 @@ std::uint64_t libjpegShare(j_decompress_ptr cinfo, bool dcOnly)
     } catch (...) {
         return 0;
     }
-}
-
-J_COLOR_SPACE nativeRgb32()
-{
-    return std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 }
 
 JobOutcome scaledDecodeJob(ScaledJob* job)
@@ -263,15 +251,18 @@ JobOutcome scaledDecodeJob(ScaledJob* job)
     useIoSource(&cinfo, job->io);
     jpeg_read_header(&cinfo, TRUE);
     job->orientation = job->autoOrient ? orientation.orientation : 1;
-    job->fullSize = {int(cinfo.image_width), int(cinfo.image_height)};
+    job->width = cinfo.image_width;
+    job->height = cinfo.image_height;
     if (const std::uint64_t bytes = job->io->size())
         refuseDataTooShort(&cinfo, bytes);
-    job->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    job->invertedCmyk = job->cmyk && cinfo.saw_Adobe_marker;
-    cinfo.out_color_space = job->cmyk ? JCS_CMYK : nativeRgb32();
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     cinfo.dct_method = JDCT_IFAST;
     cinfo.do_fancy_upsampling = FALSE;
-    chooseScale(&cinfo, fitInside(job->fullSize, storedBox(job->box, job->orientation)));
+    int coverWidth = 0;
+    int coverHeight = 0;
+    job->target->cover(job->width, job->height, job->orientation, &coverWidth, &coverHeight);
+    chooseScale(&cinfo, coverWidth, coverHeight);
     const bool dcOnly = dcIsEnough(&cinfo);
     const std::uint64_t share = libjpegShare(&cinfo, dcOnly);
     if (share == 0)
@@ -282,14 +273,23 @@ JobOutcome scaledDecodeJob(ScaledJob* job)
     jpeg_start_decompress(&cinfo);
     if (dcOnly)
         consumeDcScans(&cinfo);
-    std::ptrdiff_t stride = 0;
-    std::uint8_t* pixels = job->io->allocate(int(cinfo.output_width), int(cinfo.output_height), &stride);
-    if (!pixels)
+    JpegRowSink* sink = job->target->start(int(cinfo.output_width), int(cinfo.output_height));
+    if (!sink)
         ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 1);
-    job->decodedSize = {int(cinfo.output_width), int(cinfo.output_height)};
+    const JDIMENSION width = cinfo.output_width;
+    // The row buffers come from libjpeg's image pool, which jpeg_destroy_decompress frees.
+    JSAMPARRAY samples = (*cinfo.mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * JDIMENSION(cinfo.output_components), 1);
+    JSAMPARRAY rgb = cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * 3, 1)
+                          : samples;
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels + stride * std::ptrdiff_t(cinfo.output_scanline);
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        const int y = int(cinfo.output_scanline);
+        jpeg_read_scanlines(&cinfo, samples, 1);
+        if (!sink->needsRow(y))
+            continue;
+        if (cmyk)
+            cmykToRgb(samples[0], rgb[0], width);
+        sink->drawRow(y, rgb[0]);
     }
     // Without the DC shortcut the rest of the file is checked as usual; with it, left unread.
     if (!dcOnly)
@@ -300,31 +300,19 @@ JobOutcome scaledDecodeJob(ScaledJob* job)
 
 } // namespace
 
-PixelSize fitInside(PixelSize fullSize, PixelSize box)
-{
-    if (fullSize.empty() || box.empty())
-        return {0, 0};
-    if (fullSize.width <= box.width && fullSize.height <= box.height)
-        return fullSize;
-    const double scale = std::min(double(box.width) / fullSize.width, double(box.height) / fullSize.height);
-    // Rounded half up, as the list has always sized its thumbnails.
-    return {std::clamp(int(fullSize.width * scale + 0.5), 1, box.width),
-            std::clamp(int(fullSize.height * scale + 0.5), 1, box.height)};
-}
-
-ScaledJpeg decodeScaledJpeg(ScaledJpegIo& io, PixelSize box, const std::atomic<bool>* cancel, bool autoOrient)
+ScaledJpeg decodeScaledJpeg(ScaledJpegIo& io, ScaledJpegTarget& target, const std::atomic<bool>* cancel,
+                            bool autoOrient)
 {
     ScaledJob job{};
     job.io = &io;
-    job.box = box;
+    job.target = &target;
     job.cancel = cancel;
     job.autoOrient = autoOrient;
     job.orientation = 1;
     const JobOutcome outcome = scaledDecodeJob(&job);
     ScaledJpeg result;
-    result.fullSize = job.fullSize;
-    result.decodedSize = job.decodedSize;
-    result.pixels = !job.cmyk ? ScaledPixels::Rgb32 : job.invertedCmyk ? ScaledPixels::InvertedCmyk : ScaledPixels::Cmyk;
+    result.width = job.width;
+    result.height = job.height;
     result.decoded = outcome.messageCode == kSucceeded;
     result.cancelled = outcome.messageCode == kCancelled;
     result.orientation = job.orientation;

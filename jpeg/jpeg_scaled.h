@@ -6,20 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jpeg/jpeg_decode.h"
+
 namespace velmora {
 
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
-
-// The size a picture of fullSize takes when fitted inside box, aspect kept, never enlarged
-// (0 x 0 when either is empty).
-PixelSize fitInside(PixelSize fullSize, PixelSize box);
-
-// Where a scaled decode reads the file from and puts its pixels. Called from inside libjpeg,
+// Where a scaled decode reads the file from. Called from inside libjpeg,
 // so no member may throw.
 class ScaledJpegIo {
 public:
@@ -29,39 +20,45 @@ public:
     virtual void skip(long count) noexcept = 0;
     // The bytes from where reading starts to the end of the file; 0 where that is not known.
     virtual std::uint64_t size() const noexcept = 0;
-    // Storage for width x height pixels of 4 bytes, rows stride bytes apart; null when there is none.
-    virtual std::uint8_t* allocate(int width, int height, std::ptrdiff_t* stride) noexcept = 0;
 
 protected:
     ~ScaledJpegIo() = default;
 };
 
-// How the 4 bytes of each decoded pixel are laid out.
-enum class ScaledPixels {
-    Rgb32,          // one native-endian 32-bit word 0xFFRRGGBB
-    Cmyk,           // c, m, y, k bytes as stored, 0 = full ink
-    InvertedCmyk,   // c, m, y, k bytes as Adobe writes them, 255 = full ink
+// Where a scaled decode's rows go, chosen once the header has been read. Called from inside
+// libjpeg, so no member may throw.
+class ScaledJpegTarget {
+public:
+    // The smallest size the decoded picture must cover, for a picture stored at width x height
+    // that its orientation (the EXIF tag's when asked to follow it, otherwise 1) is to turn.
+    virtual void cover(std::uint32_t width, std::uint32_t height, int orientation, int* coverWidth,
+                       int* coverHeight) noexcept = 0;
+    // The sink for the decoded rows, as RGB, at the size the decode chose; null when they
+    // cannot be held.
+    virtual JpegRowSink* start(int width, int height) noexcept = 0;
+
+protected:
+    ~ScaledJpegTarget() = default;
 };
 
 struct ScaledJpeg {
-    PixelSize fullSize;        // as the header states it; 0 x 0 when even the header could not be read
-    PixelSize decodedSize;     // the size allocated, at the smallest scale that still fills the fit
-    ScaledPixels pixels = ScaledPixels::Rgb32;
-    bool decoded = false;      // false: damaged, beyond the memory bound, or cancelled
+    std::uint32_t width = 0;   // as the header states it; 0 x 0 when even the header could not be read
+    std::uint32_t height = 0;
+    bool decoded = false;      // false: damaged, beyond the memory bound, refused, or cancelled
     bool cancelled = false;
     // The EXIF orientation the caller is to apply to the decoded pixels: the tag's value when
     // asked to follow it, otherwise 1 (as stored).
     int orientation = 1;
 };
 
-// Decodes at the smallest DCT scale whose output still covers fitInside(fullSize, box), reading
-// no further than the decode needs (fast integer IDCT, plain upsampling). The memory bound and
-// the scan limit hold as for a full decode; setting *cancel makes a decode give up at its next
-// step. A file cut short is shown as far as it arrived, unless it is far too short to hold its
-// declared picture: then it counts as damaged. With autoOrient, box is the box of the picture as
-// its EXIF orientation shows it, so the scale is chosen for the turned picture; fullSize and
-// decodedSize stay those of the pixels as stored.
-ScaledJpeg decodeScaledJpeg(ScaledJpegIo& io, PixelSize box, const std::atomic<bool>* cancel,
+// Decodes at the smallest DCT scale whose output still covers what the target asks for, reading
+// no further than the decode needs (fast integer IDCT, plain upsampling), and hands the rows to
+// the target's sink as RGB, CMYK by the one rule of jpeg_color.h. The memory bound and the scan
+// limit hold as for a full decode; setting *cancel makes a decode give up at its next step. A
+// file cut short is shown as far as it arrived, unless it is far too short to hold its declared
+// picture: then it counts as damaged. With autoOrient the target learns the tag's orientation,
+// so the scale is chosen for the turned picture; the sizes stay those of the pixels as stored.
+ScaledJpeg decodeScaledJpeg(ScaledJpegIo& io, ScaledJpegTarget& target, const std::atomic<bool>* cancel,
                             bool autoOrient = false);
 
 } // namespace velmora

@@ -1,16 +1,15 @@
 #include "platform/thumbnail_jpeg.h"
 
 #include <QIODevice>
-#include <QTransform>
 #include <algorithm>
 
-#include "jpeg/jpeg_scaled.h"
+#include "picture/small_picture.h"
 
 namespace {
 
-// The scaled decode reads through the device and decodes into a QImage it allocates here.
-// libjpeg calls these, and no exception may cross it.
-class DeviceIo final : public velmora::ScaledJpegIo {
+// The small picture is read through the device, only as far as the decode needs. libjpeg calls
+// these, and no exception may cross it.
+class DeviceIo final : public velmora::PictureSource {
 public:
     explicit DeviceIo(QIODevice& device)
         : device_(device)
@@ -38,101 +37,54 @@ public:
 
     std::uint64_t size() const noexcept override { return size_; }
 
-    std::uint8_t* allocate(int width, int height, std::ptrdiff_t* stride) noexcept override
-    {
-        try {
-            image_ = QImage(width, height, QImage::Format_RGB32);
-        } catch (...) {
-            return nullptr;
-        }
-        if (image_.isNull())
-            return nullptr;
-        *stride = std::ptrdiff_t(image_.bytesPerLine());
-        return image_.bits();
-    }
-
-    QImage& image() { return image_; }
-
 private:
     QIODevice& device_;
     // Taken before the first read: the bytes from the start of the JPEG to the end of the file.
     std::uint64_t size_;
-    QImage image_;
 };
 
-// libjpeg hands CMYK out as four bytes a pixel, in the same buffer as RGB32 would be.
-void convertCmykInPlace(QImage& image, bool inverted)
+QSize toQSize(velmora::ImageSize size)
 {
-    for (int y = 0; y < image.height(); ++y) {
-        uchar* bytes = image.scanLine(y);
-        auto* pixels = reinterpret_cast<QRgb*>(bytes);
-        for (int x = 0; x < image.width(); ++x) {
-            int c = bytes[4 * x], m = bytes[4 * x + 1], yellow = bytes[4 * x + 2], k = bytes[4 * x + 3];
-            if (!inverted) {
-                c = 255 - c;
-                m = 255 - m;
-                yellow = 255 - yellow;
-                k = 255 - k;
-            }
-            pixels[x] = qRgb(c * k / 255, m * k / 255, yellow * k / 255);
-        }
-    }
+    return {int(size.width), int(size.height)};
 }
 
-QSize toQSize(velmora::PixelSize size)
+velmora::ImageSize toImageSize(QSize size)
 {
-    return {size.width, size.height};
+    return {size.width(), size.height()};
+}
+
+// The window shows 32-bit pixels; the picture layer's are 3 bytes.
+QImage toQImage(const velmora::Raster& picture)
+{
+    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    for (int y = 0; y < picture.height(); ++y) {
+        const std::uint8_t* from = picture.row(y);
+        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x, from += 3)
+            to[x] = qRgb(from[0], from[1], from[2]);
+    }
+    return image;
 }
 
 } // namespace
 
-// The stored pixels turned as the EXIF orientation says the picture is meant to be seen.
-QImage orientedImage(const QImage& image, int orientation)
-{
-    const QTransform quarterTurn = QTransform().rotate(90);   // clockwise on the screen
-    switch (orientation) {
-    case 2:
-        return image.mirrored(true, false);
-    case 3:
-        return image.mirrored(true, true);
-    case 4:
-        return image.mirrored(false, true);
-    case 5:
-        return image.transformed(quarterTurn).mirrored(true, false);
-    case 6:
-        return image.transformed(quarterTurn);
-    case 7:
-        return image.transformed(quarterTurn).mirrored(false, true);
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
-    }
-}
-
 QSize fittedThumbnailSize(QSize fullSize, QSize box)
 {
-    return toQSize(velmora::fitInside({fullSize.width(), fullSize.height()}, {box.width(), box.height()}));
+    return toQSize(velmora::fitInside(toImageSize(fullSize), toImageSize(box)));
 }
 
 ThumbnailResult decodeJpegThumbnail(QIODevice& device, QSize box, const std::atomic<bool>* cancel, bool autoOrient)
 {
     DeviceIo io(device);
-    const velmora::ScaledJpeg decoded
-        = velmora::decodeScaledJpeg(io, {box.width(), box.height()}, cancel, autoOrient);
-    const bool swapsSides = decoded.orientation >= 5 && decoded.orientation <= 8;
+    velmora::ExecutionContext context;
+    context.cancel = cancel;
+    const velmora::SmallPicture small = velmora::drawSmallPicture(io, toImageSize(box), context, autoOrient);
     ThumbnailResult result;
-    const QSize storedSize = toQSize(decoded.fullSize);
-    result.fullSize = swapsSides ? storedSize.transposed() : storedSize;
-    result.cancelled = decoded.cancelled;
-    if (!decoded.decoded)
-        return result;
-    QImage& image = io.image();
-    if (decoded.pixels != velmora::ScaledPixels::Rgb32)
-        convertCmykInPlace(image, decoded.pixels == velmora::ScaledPixels::InvertedCmyk);
-    const QSize target = fittedThumbnailSize(storedSize, swapsSides ? box.transposed() : box);
-    const QImage scaled
-        = image.size() == target ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    result.image = orientedImage(scaled, decoded.orientation);
+    result.fullSize = toQSize(small.fullSize);
+    result.cancelled = small.cancelled;
+    if (!small.picture.empty())
+        result.image = toQImage(small.picture);
     return result;
 }

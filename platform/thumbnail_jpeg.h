@@ -18,8 +18,9 @@ struct ThumbnailResult {
 // The size an image of fullSize takes when fitted inside box, aspect kept, never enlarged.
 QSize fittedThumbnailSize(QSize fullSize, QSize box);
 
-// Decodes a JPEG read from the device's present position at the smallest DCT scale whose
-// output still fills the fitted size, then scales it down smoothly to that size. The device
+// Draws the picture layer's small picture of a JPEG read from the device's present position:
+// decoded at the smallest DCT scale whose output still fills the fitted size, filtered down to
+// that size as an output drawn smaller is. The device
 // is read only as far as the decode needs. Setting *cancel makes a decode in progress give
 // up soon. With autoOrient the picture is turned as its EXIF orientation says, and fullSize is
 // the size of the turned picture.

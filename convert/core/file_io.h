@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "convert/core/large_buffer.h"
+#include "picture/large_buffer.h"
 
 namespace velmora {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "convert/core/options.h"
+#include "picture/image_size.h"
 
 namespace velmora {
 
@@ -11,16 +12,6 @@ namespace velmora {
 // x87 extended precision, the 64-bit build in double; the two differ by a pixel now and then.
 enum class ProductPrecision { Double, Extended };
 
-struct ImageSize {
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-};
-
-// Right and Bottom are exclusive.
-struct Rect {
-    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 struct Geometry {
     double scale = 0;            // r

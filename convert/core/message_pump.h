@@ -1,10 +1,4 @@
 #pragma once
 
-#include <functional>
-
-namespace velmora {
-
-// "Let pending messages run"; may be empty.
-using MessagePump = std::function<void()>;
-
-} // namespace velmora
+// The pump is part of the picture layer's execution context.
+#include "picture/execution.h"

@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "picture/raster.h"
+
 namespace velmora {
 
-struct Rgb {
-    std::uint8_t r = 255, g = 255, b = 255;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 enum class SizingMode { FitWidth, FitHeight, FixedSize, Percentage };
 

@@ -4,41 +4,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace velmora {
-
-namespace {
-
-// Columns copied together: reading a run of neighbouring source pixels per row keeps the
-// copy cache-friendly, while the pump still runs once for each of those columns.
-constexpr int kColumnsPerBlock = 16;
-
-void runPump(const MessagePump& pump, int times)
-{
-    if (!pump)
-        return;
-    for (int i = 0; i < times; ++i)
-        pump();
-}
-
-void copyColumnBlock(const Raster& canvas, Raster& turned, int firstColumn, int columns, bool clockwise)
-{
-    const int width = canvas.width();
-    const int height = canvas.height();
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* source = canvas.row(y) + std::size_t(firstColumn) * Raster::kBytesPerPixel;
-        const std::size_t targetColumn = std::size_t(clockwise ? height - 1 - y : y) * Raster::kBytesPerPixel;
-        for (int i = 0; i < columns; ++i) {
-            const int x = firstColumn + i;
-            std::uint8_t* target = turned.row(clockwise ? x : width - 1 - x) + targetColumn;
-            std::memcpy(target, source + std::size_t(i) * Raster::kBytesPerPixel, Raster::kBytesPerPixel);
-        }
-    }
-}
-
-} // namespace
 
 int parseRotation(std::string_view text)
 {
@@ -57,26 +25,6 @@ int parseRotation(std::string_view text)
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         return 0;
     return int(value);
-}
-
-Raster quarterTurn(const Raster& canvas, bool clockwise, const MessagePump& pump)
-{
-    Raster turned(canvas.height(), canvas.width());
-    for (int x = 0; x < canvas.width(); x += kColumnsPerBlock) {
-        const int columns = std::min(kColumnsPerBlock, canvas.width() - x);
-        runPump(pump, columns);
-        copyColumnBlock(canvas, turned, x, columns, clockwise);
-    }
-    return turned;
-}
-
-void rotateCanvas(Raster& canvas, int angle, const MessagePump& pump)
-{
-    if (canvas.empty())
-        return;
-    const std::int64_t turns = std::abs(std::int64_t(angle)) / 90;
-    for (std::int64_t i = 0; i < turns; ++i)
-        canvas = quarterTurn(canvas, angle > 0, pump);
 }
 
 } // namespace velmora

@@ -13,9 +13,9 @@
 #include "conversion_test_support.h"
 #include "convert/core/conversion.h"
 #include "jpeg/jpeg_header.h"
-#include "convert/core/raster.h"
+#include "picture/raster.h"
 #include "convert/core/rotation.h"
-#include "convert/core/scaled_draw.h"
+#include "picture/scaled_draw.h"
 #include "jpeg_fixture.h"
 #include "temporary_folder.h"
 

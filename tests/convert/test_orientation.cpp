@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 
 #include "convert/core/conversion.h"
-#include "convert/core/orientation.h"
+#include "picture/turn.h"
 #include "jpeg/jpeg_header.h"
 #include "jpeg_fixture.h"
 #include "temporary_folder.h"

@@ -12,9 +12,10 @@
 #include "conversion_test_support.h"
 #include "convert/core/errors.h"
 #include "jpeg/memory_bound.h"
-#include "convert/core/raster.h"
+#include "picture/picture_error.h"
+#include "picture/raster.h"
 #include "convert/core/rotation.h"
-#include "convert/core/scaled_draw.h"
+#include "picture/scaled_draw.h"
 
 using namespace velmora;
 
@@ -241,7 +242,7 @@ TEST_CASE("refuses images beyond the bound")
     for (const Row& row : rows) {
         SUBCASE(row.name)
         {
-            CHECK_THROWS_WITH_AS(Raster(row.width, row.height), "Out of system resources", ConversionError);
+            CHECK_THROWS_WITH_AS(Raster(row.width, row.height), "Out of system resources", PictureTooLarge);
             // Up to the bound is accepted: a 32-bit build (2 GiB) or a small machine draws it lower.
             const std::int64_t rowsWithinBound = std::int64_t(conversionMemoryBound() / (Raster::kBytesPerPixel * 65535));
             requireWorkingImageFits(65535, std::min<std::int64_t>(65535 / 4, rowsWithinBound));
@@ -252,7 +253,7 @@ TEST_CASE("refuses images beyond the bound")
 TEST_CASE("draw refuses sides no JPEG has")
 {
     Raster canvas(4, 4);
-    CHECK_THROWS_AS(ScaledDraw(canvas, {65536, 1}, Rect{0, 0, 4, 4}), ConversionError);
-    CHECK_THROWS_AS(ScaledDraw(canvas, {1, std::int64_t(1) << 40}, Rect{0, 0, 4, 4}), ConversionError);
+    CHECK_THROWS_AS(ScaledDraw(canvas, {65536, 1}, Rect{0, 0, 4, 4}), PictureTooLarge);
+    CHECK_THROWS_AS(ScaledDraw(canvas, {1, std::int64_t(1) << 40}, Rect{0, 0, 4, 4}), PictureTooLarge);
     ScaledDraw(canvas, {65535, 65535}, Rect{0, 0, 4, 4});
 }

@@ -3,8 +3,8 @@
 // instead of aliased, and memory that the estimate covers.
 
 #include "convert/core/conversion.h"
-#include "convert/core/raster.h"
-#include "convert/core/smooth_draw.h"
+#include "picture/raster.h"
+#include "picture/smooth_draw.h"
 #include "jpeg/jpeg_header.h"
 #include "jpeg/memory_bound.h"
 #include "jpeg_fixture.h"

@@ -1,17 +1,17 @@
-// libFuzzer target for the thumbnail decoder's JPEG path: the bytes are the file, read as the
-// list reads it (64 KB at a time, with skips), decoded for a 200 x 200 box.
+// libFuzzer target for the thumbnail decoder's JPEG path, the picture layer's small picture: the
+// bytes are the file, read as the list reads it (64 KB at a time, with skips), drawn for a
+// 200 x 200 box.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
-#include "jpeg/jpeg_scaled.h"
+#include "picture/small_picture.h"
 
 namespace {
 
-class MemoryIo final : public velmora::ScaledJpegIo {
+class MemoryIo final : public velmora::PictureSource {
 public:
     MemoryIo(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
@@ -27,22 +27,10 @@ public:
 
     std::uint64_t size() const noexcept override { return size_; }
 
-    std::uint8_t* allocate(int width, int height, std::ptrdiff_t* stride) noexcept override
-    {
-        try {
-            pixels_.assign(std::size_t(width) * std::size_t(height) * 4, 0);
-        } catch (...) {
-            return nullptr;
-        }
-        *stride = std::ptrdiff_t(width) * 4;
-        return pixels_.data();
-    }
-
 private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
-    std::vector<std::uint8_t> pixels_;
 };
 
 } // namespace
@@ -50,6 +38,6 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     MemoryIo io(data, size);
-    velmora::decodeScaledJpeg(io, {200, 200}, nullptr);
+    velmora::drawSmallPicture(io, {200, 200}, {});
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "convert/core/smooth_draw.h"
+#include "picture/smooth_draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 #define VELMORA_SSE2 1
 #endif
 
-#include "convert/core/draw_limits.h"
-#include "convert/core/errors.h"
+#include "picture/draw_limits.h"
+#include "picture/picture_error.h"
 #include "jpeg/memory_bound.h"
 
 namespace velmora {

@@ -1,16 +1,20 @@
 #pragma once
-// A true-colour picture, 3 bytes per pixel (red, green, blue), rows stored top to bottom.
+// The picture type: a true-colour picture, 3 bytes per pixel (red, green, blue), rows stored top to bottom.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "convert/core/options.h"
-#include "convert/core/large_buffer.h"
+#include "picture/large_buffer.h"
 
 namespace velmora {
 
-// Throws the out-of-resources error unless a width x height working image fits in the
+struct Rgb {
+    std::uint8_t r = 255, g = 255, b = 255;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// Throws PictureTooLarge unless a width x height working image fits in the
 // conversion's memory bound and in 32-bit sides.
 void requireWorkingImageFits(std::int64_t width, std::int64_t height);
 

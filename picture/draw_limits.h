@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "convert/core/errors.h"
-#include "convert/core/geometry.h"
+#include "picture/image_size.h"
+#include "picture/picture_error.h"
 
 namespace velmora {
 
@@ -17,10 +17,10 @@ inline constexpr std::int64_t kMaxSourceSide = 65535;
 inline void requireDrawable(ImageSize source, const Rect& rect)
 {
     if (source.width > kMaxSourceSide || source.height > kMaxSourceSide)
-        throw ConversionError(errors::kOutOfResources);
+        throw PictureTooLarge();
     for (const std::int64_t value : {rect.left, rect.top, rect.right, rect.bottom})
         if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-            throw ConversionError(errors::kOutOfResources);
+            throw PictureTooLarge();
 }
 
 } // namespace velmora

@@ -1,12 +1,12 @@
-#include "convert/core/scaled_draw.h"
+#include "picture/scaled_draw.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#include "convert/core/draw_limits.h"
-#include "convert/core/errors.h"
+#include "picture/draw_limits.h"
+#include "picture/picture_error.h"
 
 namespace velmora {
 

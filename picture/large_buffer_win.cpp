@@ -1,4 +1,4 @@
-#include "convert/core/large_buffer.h"
+#include "picture/large_buffer.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,12 +1,12 @@
-#include "convert/core/raster.h"
+#include "picture/raster.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include <limits>
 
-#include "convert/core/errors.h"
 #include "jpeg/memory_bound.h"
+#include "picture/picture_error.h"
 
 namespace velmora {
 
@@ -23,7 +23,7 @@ void requireWorkingImageFits(std::int64_t width, std::int64_t height)
         return;
     if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()
         || workingImageBytes(width, height) > conversionMemoryBound())
-        throw ConversionError(errors::kOutOfResources);
+        throw PictureTooLarge();
 }
 
 Raster::Raster(std::int64_t width, std::int64_t height)

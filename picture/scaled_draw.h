@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/core/geometry.h"
-#include "convert/core/raster.h"
+#include "picture/image_size.h"
+#include "picture/raster.h"
 #include "jpeg/jpeg_decode.h"
 
 namespace velmora {

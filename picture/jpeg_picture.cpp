@@ -1,0 +1,31 @@
+#include "picture/jpeg_picture.h"
+
+#include "jpeg/memory_bound.h"
+
+namespace velmora {
+
+JpegPicture::JpegPicture(std::span<const std::uint8_t> data)
+    : data_(data)
+    , jpeg_(readJpegHeader(data))
+{
+    header_.format = PictureFormat::Jpeg;
+    header_.size = {jpeg_.width, jpeg_.height};
+    header_.orientation = jpeg_.orientation;
+}
+
+std::uint64_t JpegPicture::decodeBytes() const
+{
+    return jpegDecodeBytes(jpeg_);
+}
+
+void JpegPicture::decode(PictureRowSink& sink, const PictureDecodeSettings& settings, const ExecutionContext& context)
+{
+    decodeJpeg(data_, sink, context.memoryLimit, nullptr, context.cancel, settings);
+}
+
+std::unique_ptr<PictureDecoder> openJpegPicture(std::span<const std::uint8_t> data)
+{
+    return std::make_unique<JpegPicture>(data);
+}
+
+} // namespace velmora

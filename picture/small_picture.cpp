@@ -1,0 +1,85 @@
+#include "picture/small_picture.h"
+
+#include <cstring>
+#include <optional>
+
+#include "picture/smooth_draw.h"
+#include "picture/turn.h"
+
+namespace velmora {
+
+namespace {
+
+// Rows that already have the picture's size, copied as they come.
+class CopyRows final : public JpegRowSink {
+public:
+    explicit CopyRows(Raster& picture) : picture_(picture) {}
+    bool needsRow(int row) const noexcept override { return row < picture_.height(); }
+    void drawRow(int row, const std::uint8_t* rgb) noexcept override
+    {
+        std::memcpy(picture_.row(row), rgb, picture_.stride());
+    }
+
+private:
+    Raster& picture_;
+};
+
+class SmallTarget final : public ScaledJpegTarget {
+public:
+    explicit SmallTarget(ImageSize box) : box_(box) {}
+
+    void cover(std::uint32_t width, std::uint32_t height, int orientation, int* coverWidth,
+               int* coverHeight) noexcept override
+    {
+        // The box bounds the picture as shown; as stored, its sides are exchanged where the turn does.
+        fit_ = fitInside({width, height}, orientedSize(box_, orientation));
+        *coverWidth = int(fit_.width);
+        *coverHeight = int(fit_.height);
+    }
+
+    JpegRowSink* start(int width, int height) noexcept override
+    {
+        if (fit_.empty())
+            return nullptr;
+        try {
+            picture_ = Raster(fit_.width, fit_.height);
+            if (width == fit_.width && height == fit_.height)
+                return &copy_.emplace(picture_);
+            return &smooth_.emplace(picture_, ImageSize{width, height}, Rect{0, 0, fit_.width, fit_.height});
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+    Raster& picture() { return picture_; }
+
+private:
+    ImageSize box_;
+    ImageSize fit_;
+    Raster picture_;
+    std::optional<CopyRows> copy_;
+    std::optional<SmoothDraw> smooth_;
+};
+
+} // namespace
+
+SmallPicture drawSmallPicture(PictureSource& source, ImageSize box, const ExecutionContext& context, bool autoOrient)
+{
+    SmallPicture result;
+    try {
+        SmallTarget target(box);
+        const ScaledJpeg decoded = decodeScaledJpeg(source, target, context.cancel, autoOrient);
+        result.fullSize = orientedSize({decoded.width, decoded.height}, decoded.orientation);
+        result.cancelled = decoded.cancelled;
+        if (!decoded.decoded)
+            return result;
+        applyOrientation(target.picture(), decoded.orientation);
+        result.picture = std::move(target.picture());
+    } catch (...) {
+        // Out of memory while turning: no picture, the size as the header told it.
+        result.picture = {};
+    }
+    return result;
+}
+
+} // namespace velmora
