@@ -246,6 +246,21 @@ void TestThumbnailDecoder::greyAndCmykJpegs()
     const ThumbnailResult result = decodeThumbnail(cmykPath, kBox);
     QCOMPARE(result.fullSize, QSize(400, 300));
     QVERIFY(near(result.image.pixel(100, 75), qRgb(0, 255, 255)));
+
+    // Without the Adobe segment the samples are read by the same rule, as the conversion reads
+    // them: the thumbnail shows what the output will be.
+    std::vector<std::uint8_t> bytes = fixture::readFile(cmykPath.toStdString());
+    for (std::size_t at = 2; at + 4 <= bytes.size() && bytes[at] == 0xFF && bytes[at + 1] != 0xDA;) {
+        const std::size_t length = std::size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (bytes[at + 1] == 0xEE) {
+            bytes.erase(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + 2 + length));
+            break;
+        }
+        at += 2 + length;
+    }
+    const QString plainPath = dir_.filePath("cmyk-no-adobe.jpg");
+    fixture::writeFile(plainPath.toStdString(), bytes);
+    QVERIFY(near(decodeThumbnail(plainPath, kBox).image.pixel(100, 75), qRgb(0, 255, 255)));
 }
 
 void TestThumbnailDecoder::progressiveJpegFromItsFirstScans()
