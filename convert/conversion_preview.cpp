@@ -22,13 +22,12 @@ bool sameOptions(const velmora::ConversionOptions& a, const velmora::ConversionO
 }
 
 ConversionPreviewResult convert(const std::filesystem::path& source, const velmora::ConversionOptions& options,
-                                const std::atomic<bool>* cancel)
+                                const velmora::ExecutionContext& context)
 {
     ConversionPreviewResult result;
     result.chosenQuality = options.quality;
     try {
-        const velmora::EncodedJpeg encoded =
-            velmora::encodeConversion(source, options, {}, velmora::conversionMemoryBound(), cancel);
+        const velmora::EncodedJpeg encoded = velmora::encodeConversion(source, options, context);
         result.converted = true;
         result.width = encoded.width;
         result.height = encoded.height;
@@ -47,24 +46,18 @@ ConversionPreviewResult convert(const std::filesystem::path& source, const velmo
 
 ConversionPreview::ConversionPreview(QObject* parent)
     : QObject(parent)
+    , worker_([this](const Job& job, const velmora::ExecutionContext& context) { run(job, context); })
 {
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMilliseconds);
     connect(&settle_, &QTimer::timeout, this, [this] { submit(); });
-    worker_ = std::thread([this] { work(); });
+    thread_ = std::thread([this] { worker_.runLoop(); });
 }
 
 ConversionPreview::~ConversionPreview()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        quit_ = true;
-        pending_.reset();
-        if (running_)
-            *running_ = true;
-    }
-    changed_.notify_all();
-    worker_.join();
+    worker_.stop();
+    thread_.join();
 }
 
 ConversionPreview::Key ConversionPreview::keyOf(const std::filesystem::path& source,
@@ -107,48 +100,30 @@ void ConversionPreview::cancel()
     settle_.stop();
     wanted_.reset();
     ++generation_;
-    const std::lock_guard lock(mutex_);
-    pending_.reset();
-    if (running_)
-        *running_ = true;
+    worker_.cancel();
 }
 
 void ConversionPreview::submit()
 {
     if (!wanted_)
         return;
-    const std::lock_guard lock(mutex_);
-    pending_ = Job{*wanted_, generation_};
-    changed_.notify_all();
+    // Whatever ran before was cancelled when this was asked for.
+    worker_.replace({Job{*wanted_, generation_}}, [](const Job&, std::vector<Job>&) { return true; });
 }
 
-void ConversionPreview::work()
+void ConversionPreview::run(const Job& job, const velmora::ExecutionContext& context)
 {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return quit_ || pending_; });
-        if (quit_)
-            return;
-        const Job job = std::move(*pending_);
-        pending_.reset();
-        const auto cancelled = std::make_shared<std::atomic<bool>>(false);
-        running_ = cancelled;
-        lock.unlock();
-        std::optional<ConversionPreviewResult> result;
-        try {
-            result = convert(job.key.source, job.key.options, cancelled.get());
-        } catch (const velmora::ConversionCancelled&) {
-        }
-        lock.lock();
-        if (running_ == cancelled)
-            running_.reset();
-        if (!result || *cancelled)
-            continue;
-        // Queued to this object, so it runs on its thread and is dropped with it.
-        QMetaObject::invokeMethod(
-            this, [this, generation = job.generation, key = job.key, done = *result] { deliver(generation, key, done); },
-            Qt::QueuedConnection);
+    std::optional<ConversionPreviewResult> result;
+    try {
+        result = convert(job.key.source, job.key.options, context);
+    } catch (const velmora::ConversionCancelled&) {
     }
+    if (!result || context.cancelled())
+        return;
+    // Queued to this object, so it runs on its thread and is dropped with it.
+    QMetaObject::invokeMethod(
+        this, [this, generation = job.generation, key = job.key, done = *result] { deliver(generation, key, done); },
+        Qt::QueuedConnection);
 }
 
 void ConversionPreview::deliver(std::uint64_t generation, const Key& key, const ConversionPreviewResult& result)

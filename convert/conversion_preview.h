@@ -6,16 +6,13 @@
 // window: the result comes back as a signal on the thread this object lives on.
 
 #include "convert/core/options.h"
+#include "picture/latest_request_worker.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -69,7 +66,7 @@ private:
     static Key keyOf(const std::filesystem::path& source, const velmora::ConversionOptions& options);
     static bool sameKey(const Key& a, const Key& b);
     void submit();
-    void work();
+    void run(const Job& job, const velmora::ExecutionContext& context);
     void deliver(std::uint64_t generation, const Key& key, const ConversionPreviewResult& result);
 
     QTimer settle_;
@@ -78,10 +75,6 @@ private:
     ConversionPreviewResult shown_;
     std::uint64_t generation_ = 0;         // of the latest job submitted; older results are dropped
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<Job> pending_;
-    std::shared_ptr<std::atomic<bool>> running_;   // the cancel flag of the conversion under way
-    bool quit_ = false;
-    std::thread worker_;
+    velmora::LatestRequestWorker<Job> worker_;
+    std::thread thread_;
 };

@@ -76,67 +76,49 @@ ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomi
 
 ThumbnailDecoder::ThumbnailDecoder(QObject* parent)
     : QObject(parent)
-    , thread_(QThread::create([this] { work(); }))
+    , worker_([this](const Job& job, const velmora::ExecutionContext& context) { decode(job, context); },
+              [this] { emit becameIdle(); })
+    , thread_(QThread::create([this] { worker_.runLoop(); }))
 {
     thread_->start(QThread::LowestPriority);
 }
 
 ThumbnailDecoder::~ThumbnailDecoder()
 {
-    {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
-        jobs_.clear();
-        cancel_ = true;
-    }
-    wake_.notify_all();
+    worker_.stop();
     thread_->wait();
 }
 
 void ThumbnailDecoder::setJobs(std::vector<Job> jobs)
 {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.clear();
-        bool repeated = false;
-        for (Job& job : jobs) {
-            const bool inProgress = busy_ && job.generation == current_.generation
-                && job.index == current_.index && job.zoom == current_.zoom;
-            repeated = repeated || inProgress;
-            if (!inProgress)
-                jobs_.push_back(std::move(job));
-        }
-        // A thumbnail no longer wanted (its entry scrolled out of view) stops at its next row;
-        // an enlarged view asked for on its own runs on.
-        if (busy_ && !repeated && !current_.zoom)
-            cancel_ = true;
-    }
-    wake_.notify_all();
+    // A thumbnail no longer wanted (its entry scrolled out of view) stops at its next row; one
+    // asked for again runs on, and an enlarged view asked for on its own runs on too.
+    worker_.replace(std::move(jobs), [](const Job& current, std::vector<Job>& waiting) {
+        const auto repeat = std::find_if(waiting.begin(), waiting.end(), [&](const Job& job) {
+            return job.generation == current.generation && job.index == current.index && job.zoom == current.zoom;
+        });
+        if (repeat == waiting.end())
+            return current.zoom;
+        std::erase_if(waiting, [&](const Job& job) {
+            return job.generation == current.generation && job.index == current.index && job.zoom == current.zoom;
+        });
+        return true;
+    });
 }
 
 void ThumbnailDecoder::addUrgentJob(Job job)
 {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_front(std::move(job));
-    }
-    wake_.notify_all();
+    worker_.putFirst(std::move(job));
 }
 
 bool ThumbnailDecoder::isBusy() const
 {
-    std::lock_guard lock(mutex_);
-    return busy_;
+    return worker_.busy();
 }
 
 void ThumbnailDecoder::stopAndWait()
 {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.clear();
-        if (busy_)
-            cancel_ = true;
-    }
+    worker_.cancel();
     // An idle report posted before this call may arrive first, so look again after each one.
     while (isBusy()) {
         QEventLoop loop;
@@ -147,34 +129,9 @@ void ThumbnailDecoder::stopAndWait()
     }
 }
 
-bool ThumbnailDecoder::takeJob(Job* job)
+void ThumbnailDecoder::decode(const Job& job, const velmora::ExecutionContext& context)
 {
-    std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
-    if (quit_)
-        return false;
-    *job = std::move(jobs_.front());
-    jobs_.pop_front();
-    current_ = *job;
-    busy_ = true;
-    cancel_ = false;
-    return true;
-}
-
-void ThumbnailDecoder::work()
-{
-    Job job;
-    while (takeJob(&job)) {
-        const ThumbnailResult result = decodeThumbnail(job.path, job.box, &cancel_, job.autoOrient);
-        if (!result.cancelled)
-            emit thumbnailReady(job.generation, job.index, job.zoom, result.image, result.fullSize);
-        bool idle = false;
-        {
-            std::lock_guard lock(mutex_);
-            busy_ = false;
-            idle = jobs_.empty();
-        }
-        if (idle)
-            emit becameIdle();
-    }
+    const ThumbnailResult result = decodeThumbnail(job.path, job.box, context.cancel, job.autoOrient);
+    if (!result.cancelled)
+        emit thumbnailReady(job.generation, job.index, job.zoom, result.image, result.fullSize);
 }

@@ -7,12 +7,11 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "picture/latest_request_worker.h"
 
 class QThread;
 
@@ -25,7 +24,7 @@ ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomi
                                 bool autoOrient = false);
 
 // The list's background decoder: one worker thread at the lowest priority working through a
-// queue of files, nearest first. Results leave the worker over the queued signal
+// queue of files, nearest first, where the latest request wins. Results leave the worker over the queued signal
 // thumbnailReady, tagged with the job's generation so the list can drop stale ones.
 class ThumbnailDecoder : public QObject {
     Q_OBJECT
@@ -59,15 +58,8 @@ signals:
     void becameIdle();
 
 private:
-    void work();
-    bool takeJob(Job* job);
+    void decode(const Job& job, const velmora::ExecutionContext& context);
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    Job current_;
-    bool busy_ = false;
-    bool quit_ = false;
-    std::atomic<bool> cancel_{false};
+    velmora::LatestRequestWorker<Job> worker_;
     std::unique_ptr<QThread> thread_;
 };

@@ -35,6 +35,8 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
 // Both throw ConversionError as convertImage does. Once *cancel is set, the conversion throws
 // ConversionCancelled at its next row of decoding, turning or encoding.
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
+                             const ExecutionContext& context);
+EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
                              const MessagePump& pump = {}, std::uint64_t memoryLimit = conversionMemoryBound(),
                              const std::atomic<bool>* cancel = nullptr);
 // Whether an encoded output is larger than the options' size limit (never, without a limit).

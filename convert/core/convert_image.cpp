@@ -189,9 +189,10 @@ void drawPicture(const Raster& picture, const DrawPlan& plan, Raster& canvas)
         drawRows<ScaledDraw>(picture, plan.geometry.destination, canvas);
 }
 
-EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const MessagePump& pump,
-                   std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
+EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const ExecutionContext& context)
 {
+    const std::uint64_t memoryLimit = context.memoryLimit;
+    const std::atomic<bool>* cancel = context.cancel;
     stopIfCancelled(cancel);
     ByteBlock contents = readWholeFile(source, memoryLimit);
     // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
@@ -225,8 +226,7 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     // The turn lets messages run once per column; a cancel is looked at there too.
     const MessagePump pumpOrStop = [&] {
         stopIfCancelled(cancel);
-        if (pump)
-            pump();
+        context.letMessagesRun();
     };
     rotateCanvas(canvas, options.rotation, pumpOrStop);
     const RgbPicture picture{canvas.width(), canvas.height(), canvas.row(0), canvas.stride()};
@@ -265,9 +265,15 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
 }
 
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
+                             const ExecutionContext& context)
+{
+    return withResourceErrors([&] { return encode(source, options, context); });
+}
+
+EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
                              const MessagePump& pump, std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
 {
-    return withResourceErrors([&] { return encode(source, options, pump, memoryLimit, cancel); });
+    return encodeConversion(source, options, ExecutionContext{cancel, pump, memoryLimit});
 }
 
 void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded)
