@@ -6,7 +6,8 @@ namespace velmora {
 
 JpegPicture::JpegPicture(std::span<const std::uint8_t> data)
     : data_(data)
-    , jpeg_(readJpegHeader(data))
+    // An empty file has no header: it counts as 0 x 0, and its decode fails as libjpeg fails it.
+    , jpeg_(data.empty() ? JpegHeader{} : readJpegHeader(data))
 {
     header_.format = PictureFormat::Jpeg;
     header_.size = {jpeg_.width, jpeg_.height};

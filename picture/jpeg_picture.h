@@ -11,7 +11,7 @@ namespace velmora {
 
 class JpegPicture final : public PictureDecoder {
 public:
-    // Reads the headers of the JPEG held in data; throws JpegError.
+    // Reads the headers of the JPEG held in data (none for no data); throws JpegError.
     explicit JpegPicture(std::span<const std::uint8_t> data);
 
     const PictureHeader& header() const override { return header_; }

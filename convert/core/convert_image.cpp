@@ -6,16 +6,16 @@
 #include "convert/core/errors.h"
 #include "convert/core/file_io.h"
 #include "convert/core/geometry.h"
-#include "picture/turn.h"
 #include "convert/core/quality_search.h"
-#include "picture/raster.h"
 #include "convert/core/rotation.h"
-#include "picture/scaled_draw.h"
-#include "picture/smooth_draw.h"
-#include "jpeg/jpeg_decode.h"
 #include "jpeg/jpeg_encode.h"
 #include "jpeg/jpeg_header.h"
 #include "jpeg/memory_bound.h"
+#include "picture/jpeg_picture.h"
+#include "picture/raster.h"
+#include "picture/scaled_draw.h"
+#include "picture/smooth_draw.h"
+#include "picture/turn.h"
 
 namespace velmora {
 
@@ -147,27 +147,25 @@ void stopIfCancelled(const std::atomic<bool>* cancel)
 
 // The source drawn straight from the decoder's rows. It is decoded even when the canvas is
 // empty: a damaged or empty source still fails.
-void drawSource(std::span<const std::uint8_t> data, const DrawPlan& plan, Raster& canvas, std::uint64_t memoryLimit,
-                const std::atomic<bool>* cancel)
+void drawSource(PictureDecoder& source, const DrawPlan& plan, Raster& canvas, const ExecutionContext& context)
 {
     const Rect& rect = plan.geometry.destination;
     if (plan.smooth) {
         SmoothDraw draw(canvas, plan.drawn, rect);
-        decodeJpeg(data, draw, memoryLimit, nullptr, cancel, plan.decode);
+        source.decode(draw, plan.decode, context);
     } else {
         ScaledDraw draw(canvas, plan.drawn, rect);
-        decodeJpeg(data, draw, memoryLimit, nullptr, cancel);
+        source.decode(draw, {}, context);
     }
 }
 
 // The whole picture as stored, decoded at the plan's reduction.
-Raster decodeWhole(std::span<const std::uint8_t> data, const DrawPlan& plan, std::uint64_t memoryLimit,
-                   const std::atomic<bool>* cancel)
+Raster decodeWhole(PictureDecoder& source, const DrawPlan& plan, const ExecutionContext& context)
 {
     const ImageSize size = plan.decoded;
     Raster picture(size.width, size.height);
     ScaledDraw copy(picture, size, Rect{0, 0, size.width, size.height});
-    decodeJpeg(data, copy, memoryLimit, nullptr, cancel, plan.decode);
+    source.decode(copy, plan.decode, context);
     return picture;
 }
 
@@ -195,8 +193,13 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     const std::atomic<bool>* cancel = context.cancel;
     stopIfCancelled(cancel);
     ByteBlock contents = readWholeFile(source, memoryLimit);
-    // An empty file has no header; it counts as 0 x 0 and fails later, where the size is used.
-    const JpegHeader header = contents.size == 0 ? JpegHeader{} : readJpegHeader(contents.bytes());
+    // Only JPEG converts: a file that is no JPEG inside fails here as libjpeg reads it.
+    JpegPicture sourcePicture(contents.bytes());
+    const JpegHeader& header = sourcePicture.jpegHeader();
+    // The decodes below may use what is left of the limit once the file and the pictures are held.
+    const auto within = [&](std::uint64_t held) {
+        return ExecutionContext{cancel, {}, remainingBytes(memoryLimit, held)};
+    };
     if (header.scans > kMaxJpegScans)
         throw ConversionError(errors::kOutOfResources);
     const DrawPlan plan = planDraw(header, options);
@@ -208,7 +211,7 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     if (plan.turns) {
         const std::uint64_t held = addBytes(addBytes(contents.size, workingImageBytes(plan.decoded.width, plan.decoded.height)),
                                             drawMapBytes(plan.decoded));
-        Raster picture = decodeWhole(contents.bytes(), plan, remainingBytes(memoryLimit, held), cancel);
+        Raster picture = decodeWhole(sourcePicture, plan, within(held));
         contents = {};
         stopIfCancelled(cancel);
         applyOrientation(picture, header.orientation);
@@ -218,7 +221,7 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
         canvas = paintCanvas(geometry.canvas, options.background);
         const std::uint64_t held
             = addBytes(addBytes(contents.size, workingImageBytes(canvas.width(), canvas.height())), drawBytes(plan));
-        drawSource(contents.bytes(), plan, canvas, remainingBytes(memoryLimit, held), cancel);
+        drawSource(sourcePicture, plan, canvas, within(held));
         contents = {};
     }
     const std::uint64_t canvasBytes = workingImageBytes(canvas.width(), canvas.height());
