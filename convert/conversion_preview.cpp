@@ -2,7 +2,6 @@
 
 #include "convert/core/conversion.h"
 #include "convert/core/errors.h"
-#include "jpeg/memory_bound.h"
 
 #include <exception>
 #include <system_error>
