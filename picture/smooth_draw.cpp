@@ -102,7 +102,7 @@ DecodeSettings smoothDecodeSettings(ImageSize source, const Rect& rect)
 // Pixel k of the picture (0 at `from`) is centred on source position (k + 1/2) * scale, with
 // scale = sourceExtent / span. Drawn smaller, its weights are the Lanczos-3 kernel stretched by
 // the scale, cut to the source and brought to a sum of exactly kWeightOne, so an even area stays
-// even; drawn at or above its size, it takes the source pixel under its centre, as ScaledDraw does.
+// even; drawn at or above its size, it takes the source pixel under its centre, as NearestDraw does.
 SmoothDraw::Axis SmoothDraw::buildAxis(std::int64_t from, std::int64_t to, std::int64_t canvasExtent,
                                        std::int64_t sourceExtent)
 {

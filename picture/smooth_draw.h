@@ -23,14 +23,14 @@ bool drawnSmaller(ImageSize source, const Rect& rect);
 // chroma's own resolution is no lower than the output's, with plain chroma upsampling.
 DecodeSettings smoothDecodeSettings(ImageSize source, const Rect& rect);
 
-// The full source extent covers `rect` exactly, as in ScaledDraw (an inside-out rectangle mirrors,
+// The full source extent covers `rect` exactly, as in NearestDraw (an inside-out rectangle mirrors,
 // whatever falls outside the canvas is clipped). Along a side the picture is drawn smaller than
 // the source, each canvas pixel is the Lanczos-3 weighted sum of the source pixels under the
 // filter's reach (three of its own pixels either side); along a side drawn at or above its size
 // it takes the source pixel under its centre, as the exact drawing does.
 class SmoothDraw final : public JpegRowSink {
 public:
-    // Throws the out-of-resources error for a source side beyond what a JPEG can state or a
+    // Throws PictureTooLarge for a source side beyond what a JPEG can state or a
     // rectangle beyond 32-bit coordinates.
     SmoothDraw(Raster& canvas, ImageSize source, const Rect& rect);
 

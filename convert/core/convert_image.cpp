@@ -12,8 +12,8 @@
 #include "jpeg/jpeg_header.h"
 #include "jpeg/memory_bound.h"
 #include "picture/jpeg_picture.h"
+#include "picture/nearest_draw.h"
 #include "picture/raster.h"
-#include "picture/scaled_draw.h"
 #include "picture/smooth_draw.h"
 #include "picture/turn.h"
 
@@ -65,7 +65,7 @@ ImageSize shownSize(const JpegHeader& header, const ConversionOptions& options)
 }
 
 // How the source becomes the canvas's picture. Exact: decoded at full size and drawn by
-// ScaledDraw. Smooth, for a picture drawn smaller than its source: decoded at a reduction that
+// NearestDraw. Smooth, for a picture drawn smaller than its source: decoded at a reduction that
 // keeps twice the drawn size, then filtered by SmoothDraw. Drawn at or above its size, a smooth
 // conversion is an exact one.
 struct DrawPlan {
@@ -154,7 +154,7 @@ void drawSource(PictureDecoder& source, const DrawPlan& plan, Raster& canvas, co
         SmoothDraw draw(canvas, plan.drawn, rect);
         source.decode(draw, plan.decode, context);
     } else {
-        ScaledDraw draw(canvas, plan.drawn, rect);
+        NearestDraw draw(canvas, plan.drawn, rect);
         source.decode(draw, {}, context);
     }
 }
@@ -164,7 +164,7 @@ Raster decodeWhole(PictureDecoder& source, const DrawPlan& plan, const Execution
 {
     const ImageSize size = plan.decoded;
     Raster picture(size.width, size.height);
-    ScaledDraw copy(picture, size, Rect{0, 0, size.width, size.height});
+    NearestDraw copy(picture, size, Rect{0, 0, size.width, size.height});
     source.decode(copy, plan.decode, context);
     return picture;
 }
@@ -184,7 +184,7 @@ void drawPicture(const Raster& picture, const DrawPlan& plan, Raster& canvas)
     if (plan.smooth)
         drawRows<SmoothDraw>(picture, plan.geometry.destination, canvas);
     else
-        drawRows<ScaledDraw>(picture, plan.geometry.destination, canvas);
+        drawRows<NearestDraw>(picture, plan.geometry.destination, canvas);
 }
 
 EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions& options, const ExecutionContext& context)

@@ -12,11 +12,11 @@
 
 #include "conversion_test_support.h"
 #include "convert/core/conversion.h"
-#include "jpeg/jpeg_header.h"
-#include "picture/raster.h"
 #include "convert/core/rotation.h"
-#include "picture/scaled_draw.h"
+#include "jpeg/jpeg_header.h"
 #include "jpeg_fixture.h"
+#include "picture/nearest_draw.h"
+#include "picture/raster.h"
 #include "temporary_folder.h"
 
 using namespace velmora;
@@ -98,7 +98,7 @@ Raster decodeOneToOne(const std::vector<std::uint8_t>& jpeg)
     const JpegHeader header = readJpegHeader(jpeg);
     const ImageSize size{header.width, header.height};
     Raster canvas(size.width, size.height);
-    ScaledDraw draw(canvas, size, Rect{0, 0, size.width, size.height});
+    NearestDraw draw(canvas, size, Rect{0, 0, size.width, size.height});
     decodeJpeg(jpeg, draw, conversionMemoryBound());
     return canvas;
 }

@@ -11,11 +11,11 @@
 
 #include "conversion_test_support.h"
 #include "convert/core/errors.h"
+#include "convert/core/rotation.h"
 #include "jpeg/memory_bound.h"
+#include "picture/nearest_draw.h"
 #include "picture/picture_error.h"
 #include "picture/raster.h"
-#include "convert/core/rotation.h"
-#include "picture/scaled_draw.h"
 
 using namespace velmora;
 
@@ -33,7 +33,7 @@ Raster coordinateSource(int width, int height)
 
 void drawAll(Raster& canvas, const Raster& source, const Rect& rect)
 {
-    ScaledDraw draw(canvas, {source.width(), source.height()}, rect);
+    NearestDraw draw(canvas, {source.width(), source.height()}, rect);
     for (int y = 0; y < source.height(); ++y)
         if (draw.needsRow(y))
             draw.drawRow(y, source.row(y));
@@ -253,7 +253,7 @@ TEST_CASE("refuses images beyond the bound")
 TEST_CASE("draw refuses sides no JPEG has")
 {
     Raster canvas(4, 4);
-    CHECK_THROWS_AS(ScaledDraw(canvas, {65536, 1}, Rect{0, 0, 4, 4}), PictureTooLarge);
-    CHECK_THROWS_AS(ScaledDraw(canvas, {1, std::int64_t(1) << 40}, Rect{0, 0, 4, 4}), PictureTooLarge);
-    ScaledDraw(canvas, {65535, 65535}, Rect{0, 0, 4, 4});
+    CHECK_THROWS_AS(NearestDraw(canvas, {65536, 1}, Rect{0, 0, 4, 4}), PictureTooLarge);
+    CHECK_THROWS_AS(NearestDraw(canvas, {1, std::int64_t(1) << 40}, Rect{0, 0, 4, 4}), PictureTooLarge);
+    NearestDraw(canvas, {65535, 65535}, Rect{0, 0, 4, 4});
 }

@@ -1,4 +1,4 @@
-#include "picture/scaled_draw.h"
+#include "picture/nearest_draw.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,7 +13,7 @@ namespace velmora {
 // The picture runs from `from` towards `to`; its pixel k (0 at `from`) samples the source at the
 // centre of k, ((2k + 1) * sourceExtent) / (2 * span). 32-bit coordinates and a source side
 // of 16 bits keep this inside int64.
-ScaledDraw::AxisMap ScaledDraw::mapAxis(std::int64_t from, std::int64_t to, std::int64_t canvasExtent,
+NearestDraw::AxisMap NearestDraw::mapAxis(std::int64_t from, std::int64_t to, std::int64_t canvasExtent,
                                         std::int64_t sourceExtent)
 {
     AxisMap map;
@@ -33,7 +33,7 @@ ScaledDraw::AxisMap ScaledDraw::mapAxis(std::int64_t from, std::int64_t to, std:
     return map;
 }
 
-ScaledDraw::ScaledDraw(Raster& canvas, ImageSize source, const Rect& rect)
+NearestDraw::NearestDraw(Raster& canvas, ImageSize source, const Rect& rect)
     : canvas_(canvas)
 {
     requireDrawable(source, rect);
@@ -51,12 +51,12 @@ ScaledDraw::ScaledDraw(Raster& canvas, ImageSize source, const Rect& rect)
     }
 }
 
-bool ScaledDraw::needsRow(int sourceRow) const noexcept
+bool NearestDraw::needsRow(int sourceRow) const noexcept
 {
     return nextRow_ < sourceRows_.size() && sourceRows_[nextRow_] == sourceRow;
 }
 
-void ScaledDraw::drawRow(int sourceRow, const std::uint8_t* rgb) noexcept
+void NearestDraw::drawRow(int sourceRow, const std::uint8_t* rgb) noexcept
 {
     if (!needsRow(sourceRow))
         return;

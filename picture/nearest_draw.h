@@ -14,11 +14,11 @@ namespace velmora {
 // The full source extent covers `rect` exactly, without keeping the aspect ratio; an inside-out
 // rectangle (right < left, bottom < top) mirrors the picture; whatever falls outside the canvas
 // is clipped. Each canvas pixel takes the source pixel under its centre, so nothing is averaged.
-class ScaledDraw final : public JpegRowSink {
+class NearestDraw final : public JpegRowSink {
 public:
-    // Throws the out-of-resources error for a source side beyond what a JPEG can state or a
+    // Throws PictureTooLarge for a source side beyond what a JPEG can state or a
     // rectangle beyond 32-bit coordinates.
-    ScaledDraw(Raster& canvas, ImageSize source, const Rect& rect);
+    NearestDraw(Raster& canvas, ImageSize source, const Rect& rect);
 
     bool needsRow(int sourceRow) const noexcept override;
     void drawRow(int sourceRow, const std::uint8_t* rgb) noexcept override;
