@@ -2,12 +2,12 @@
 #include "app/window_place.h"
 #include "convert/core/options.h"
 
-#include "platform/directory_tree.h"
-#include "platform/drive_list.h"
-#include "platform/message_pump.h"
-#include "platform/panel.h"
-#include "platform/spin_edit.h"
-#include "platform/thumbnail_list.h"
+#include "widgets/directory_tree.h"
+#include "widgets/drive_list.h"
+#include "system/message_pump.h"
+#include "widgets/panel.h"
+#include "widgets/spin_edit.h"
+#include "thumbnails/thumbnail_list.h"
 
 #include <QApplication>
 #include <QCheckBox>

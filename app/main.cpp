@@ -1,8 +1,8 @@
 #include "app/main_window.h"
 
-#include "platform/application.h"
-#include "platform/crash_reporter.h"
-#include "platform/toolkit_translations.h"
+#include "system/application.h"
+#include "system/crash_reporter.h"
+#include "system/toolkit_translations.h"
 
 int main(int argc, char** argv)
 {

@@ -3,16 +3,16 @@
 #include "convert/core/options.h"
 #include "velmora_version.h"
 
-#include "platform/application.h"
-#include "platform/busy_indicator.h"
-#include "platform/directory_tree.h"
-#include "platform/drive_list.h"
-#include "platform/elided_label.h"
-#include "platform/panel.h"
-#include "platform/settings_store.h"
-#include "platform/spin_edit.h"
-#include "platform/splitter.h"
-#include "platform/thumbnail_list.h"
+#include "system/application.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/directory_tree.h"
+#include "widgets/drive_list.h"
+#include "widgets/elided_label.h"
+#include "widgets/panel.h"
+#include "system/settings_store.h"
+#include "widgets/spin_edit.h"
+#include "widgets/splitter.h"
+#include "thumbnails/thumbnail_list.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

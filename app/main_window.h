@@ -13,8 +13,8 @@
 #include "convert/conversion_preview.h"
 #include "convert/core/options.h"
 #include "convert/window_batch.h"
-#include "platform/dialogs.h"
-#include "platform/settings_store.h"
+#include "widgets/dialogs.h"
+#include "system/settings_store.h"
 
 class BusyIndicator;
 class DirectoryTree;

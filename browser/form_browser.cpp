@@ -1,9 +1,9 @@
 #include "app/main_window.h"
-#include "platform/application.h"
-#include "platform/path_names.h"
+#include "system/application.h"
+#include "system/path_names.h"
 
-#include "platform/directory_tree.h"
-#include "platform/thumbnail_list.h"
+#include "widgets/directory_tree.h"
+#include "thumbnails/thumbnail_list.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "app/main_window.h"
 #include "browser/file_info.h"
-#include "platform/application.h"
-#include "platform/path_names.h"
-#include "platform/spin_edit.h"
+#include "system/application.h"
+#include "system/path_names.h"
+#include "widgets/spin_edit.h"
 
-#include "platform/thumbnail_list.h"
+#include "thumbnails/thumbnail_list.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "app/main_window.h"
-#include "platform/application.h"
+#include "system/application.h"
 
-#include "platform/file_deletion.h"
-#include "platform/thumbnail_list.h"
+#include "system/file_deletion.h"
+#include "thumbnails/thumbnail_list.h"
 
 #include <QAction>
 #include <filesystem>

@@ -43,7 +43,7 @@ syntax_check() {
     -isystem "$jpeg/include" -isystem "$qt_headers" -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" \
     -isystem "$qt_headers/QtWidgets" "$@"
 }
-for source in platform/settings_store_win.cpp platform/drive_list_win.cpp platform/crash_reporter_win.cpp; do
+for source in system/settings_store_win.cpp widgets/drive_list_win.cpp system/crash_reporter_win.cpp; do
   syntax_check "$source"
   echo "ok    $source"
 done

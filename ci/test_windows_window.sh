@@ -168,7 +168,7 @@ for arch in x86_64 i686; do
   cmake --build "$build" -j "$(nproc)"
   qt=$(qt_root "$arch")
   WINEPATH=$(wine_path "$arch") WINEQT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins" \
-    ctest --test-dir "$build" -j "$(nproc)" -E '^(data\.|platform\.test_thumbnail_list$)' || {
+    ctest --test-dir "$build" -j "$(nproc)" -E '^(data\.|thumbnails\.test_thumbnail_list$)' || {
     # Qt's tests print nothing to a pipe under wine: each failed one runs again into a file.
     while read -r failed; do
       name=${failed#*:}
@@ -184,15 +184,15 @@ for arch in x86_64 i686; do
   # Under wine this one's process does not end after its tests have passed: its damaged files make
   # the decoder thread load every image plugin of Qt's folder, and with the ICO plugin among them
   # (which no package ships) the process hangs at exit. Judged by its own report.
-  exe=$(find "$build/tests" -name platform_test_thumbnail_list.exe -print -quit)
+  exe=$(find "$build/tests" -name thumbnails_test_thumbnail_list.exe -print -quit)
   (cd "$(dirname "$exe")" && WINEPATH=$(wine_path "$arch") WINEQT_QPA_PLATFORM=offscreen \
     timeout 300 wine "$exe" -o "$exe.txt,txt" >/dev/null 2>&1) || true
   wineserver -k 2>/dev/null || true
   if grep -Eq '^Totals: [0-9]+ passed, 0 failed' "$exe.txt" && grep -q '^\*\*\*\*\*\*\*\*\* Finished' "$exe.txt"; then
-    echo "ok    platform.test_thumbnail_list: $(grep '^Totals' "$exe.txt")"
+    echo "ok    thumbnails.test_thumbnail_list: $(grep '^Totals' "$exe.txt")"
   else
     grep -E '^(FAIL|QFATAL|Totals)' -A2 "$exe.txt" || true
-    fail "$arch: platform.test_thumbnail_list under wine"
+    fail "$arch: thumbnails.test_thumbnail_list under wine"
   fi
 
   echo "== installing, starting, closing and uninstalling under wine ($arch, display $display)"

@@ -1,14 +1,14 @@
 #include "app/main_window.h"
-#include "platform/application.h"
+#include "system/application.h"
 
 #include "convert/core/output_path.h"
 #include "convert/core/rotation.h"
 #include "convert/window_batch.h"
-#include "platform/busy_indicator.h"
-#include "platform/native_path.h"
-#include "platform/panel.h"
-#include "platform/spin_edit.h"
-#include "platform/thumbnail_list.h"
+#include "widgets/busy_indicator.h"
+#include "system/native_path.h"
+#include "widgets/panel.h"
+#include "widgets/spin_edit.h"
+#include "thumbnails/thumbnail_list.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "app/main_window.h"
-#include "platform/application.h"
+#include "system/application.h"
 
-#include "platform/panel.h"
-#include "platform/spin_edit.h"
-#include "platform/thumbnail_list.h"
+#include "widgets/panel.h"
+#include "widgets/spin_edit.h"
+#include "thumbnails/thumbnail_list.h"
 
 #include <QCheckBox>
 #include <QLabel>

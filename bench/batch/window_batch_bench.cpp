@@ -8,10 +8,10 @@
 #include "convert/core/batch_memory.h"
 #include "jpeg/memory_bound.h"
 #include "convert/core/rotation.h"
-#include "platform/application.h"
-#include "platform/settings_store.h"
-#include "platform/spin_edit.h"
-#include "platform/thumbnail_list.h"
+#include "system/application.h"
+#include "system/settings_store.h"
+#include "widgets/spin_edit.h"
+#include "thumbnails/thumbnail_list.h"
 
 #include <QCheckBox>
 #include <QComboBox>

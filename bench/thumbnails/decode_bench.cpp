@@ -1,7 +1,7 @@
 // Times the list's decoder on single files, so a change to decoding can be judged apart from
 // the event loop: for each file, the best of several decodes into the 200 x 200 thumbnail box.
 //   thumbnail_decode_bench FILE...
-#include "platform/thumbnail_decoder.h"
+#include "thumbnails/thumbnail_decoder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Measures the thumbnail list on a folder of photographs: refill time, time until the first
 // screen is decoded and painted, decoding rate and event-loop latency while scrolling, memory.
 //   thumbnail_bench FOLDER [PATTERN]
-#include "platform/thumbnail_list.h"
+#include "thumbnails/thumbnail_list.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

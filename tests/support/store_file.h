@@ -1,7 +1,7 @@
 #pragma once
 // The settings store's file as text, for tests that write it by hand or read what was saved.
 
-#include "platform/settings_store.h"
+#include "system/settings_store.h"
 
 #include <QByteArray>
 #include <QDir>

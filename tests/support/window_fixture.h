@@ -3,7 +3,7 @@
 // answer from a script. Header-only, so tests that need no window link nothing of it.
 
 #include "app/main_window.h"
-#include "platform/settings_store.h"
+#include "system/settings_store.h"
 #include "scripted_dialogs.h"
 
 #include <QTemporaryDir>

@@ -5,10 +5,10 @@
 #include "app/main_window.h"
 
 #include "jpeg_fixture.h"
-#include "platform/directory_tree.h"
-#include "platform/panel.h"
-#include "platform/settings_store.h"
-#include "platform/thumbnail_list.h"
+#include "widgets/directory_tree.h"
+#include "widgets/panel.h"
+#include "system/settings_store.h"
+#include "thumbnails/thumbnail_list.h"
 #include "window_fixture.h"
 
 #include <QComboBox>

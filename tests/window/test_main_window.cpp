@@ -1,12 +1,12 @@
 #include "app/main_window.h"
 
-#include "platform/busy_indicator.h"
-#include "platform/directory_tree.h"
-#include "platform/drive_list.h"
-#include "platform/panel.h"
-#include "platform/settings_store.h"
-#include "platform/spin_edit.h"
-#include "platform/thumbnail_list.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/directory_tree.h"
+#include "widgets/drive_list.h"
+#include "widgets/panel.h"
+#include "system/settings_store.h"
+#include "widgets/spin_edit.h"
+#include "thumbnails/thumbnail_list.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>

@@ -2,10 +2,10 @@
 
 #include "grainy_image.h"
 #include "jpeg_fixture.h"
-#include "platform/application.h"
-#include "platform/directory_tree.h"
-#include "platform/spin_edit.h"
-#include "platform/thumbnail_list.h"
+#include "system/application.h"
+#include "widgets/directory_tree.h"
+#include "widgets/spin_edit.h"
+#include "thumbnails/thumbnail_list.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>

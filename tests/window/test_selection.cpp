@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
-#include "platform/settings_store.h"
-#include "platform/thumbnail_list.h"
+#include "system/settings_store.h"
+#include "thumbnails/thumbnail_list.h"
 #include "jpeg_fixture.h"
 #include "window_fixture.h"
 

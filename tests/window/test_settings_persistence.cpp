@@ -1,11 +1,11 @@
 #include "app/main_window.h"
 
-#include "platform/directory_tree.h"
-#include "platform/drive_list.h"
-#include "platform/panel.h"
-#include "platform/settings_store.h"
-#include "platform/spin_edit.h"
-#include "platform/thumbnail_list.h"
+#include "widgets/directory_tree.h"
+#include "widgets/drive_list.h"
+#include "widgets/panel.h"
+#include "system/settings_store.h"
+#include "widgets/spin_edit.h"
+#include "thumbnails/thumbnail_list.h"
 #include "app/window_place.h"
 #ifndef Q_OS_WIN
 #include "file_size_cap.h"

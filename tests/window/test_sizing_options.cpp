@@ -1,8 +1,8 @@
 #include "app/main_window.h"
 
-#include "platform/panel.h"
-#include "platform/settings_store.h"
-#include "platform/spin_edit.h"
+#include "widgets/panel.h"
+#include "system/settings_store.h"
+#include "widgets/spin_edit.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>

@@ -2,10 +2,10 @@
 // presents itself to the desktop.
 
 #include "app/main_window.h"
-#include "platform/application.h"
-#include "platform/directory_tree.h"
-#include "platform/settings_store.h"
-#include "platform/thumbnail_list.h"
+#include "system/application.h"
+#include "widgets/directory_tree.h"
+#include "system/settings_store.h"
+#include "thumbnails/thumbnail_list.h"
 #include "jpeg_fixture.h"
 #include "window_fixture.h"
 

@@ -2,8 +2,8 @@
 // translation is there, whatever the session's locale, and English when it is missing.
 
 #include "app/main_window.h"
-#include "platform/thumbnail_list.h"
-#include "platform/toolkit_translations.h"
+#include "thumbnails/thumbnail_list.h"
+#include "system/toolkit_translations.h"
 #include "jpeg_fixture.h"
 #include "window_fixture.h"
 

@@ -1,8 +1,0 @@
-#include "platform/message_pump.h"
-
-#include <QCoreApplication>
-
-void processPendingMessages()
-{
-    QCoreApplication::processEvents();
-}

@@ -1,0 +1,8 @@
+#include "system/message_pump.h"
+
+#include <QCoreApplication>
+
+void processPendingMessages()
+{
+    QCoreApplication::processEvents();
+}
