@@ -38,6 +38,14 @@ struct EncodedJpeg {
 EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t memoryLimit,
                        const std::atomic<bool>* cancel = nullptr);
 
+// The longest side the encoder takes (libjpeg's JPEG_MAX_DIMENSION).
+inline constexpr std::int64_t kMaxJpegSide = 65500;
+
+// Throws the JpegError the encoder gives a picture with a side longer than kMaxJpegSide, so
+// that such an output is refused before it is drawn. An empty picture passes: it encodes as an
+// empty stream.
+void requireEncodableSize(std::int64_t width, std::int64_t height);
+
 // The stream's block keeps room to grow (see encodeJpeg); this gives it back, so that a stream
 // held while another is encoded takes no more than its size.
 void releaseSpareCapacity(EncodedJpeg& encoded);

@@ -1,9 +1,12 @@
 // libFuzzer target for the thumbnail decoder's JPEG path: the bytes are the file, read as the
-// list reads it (64 KB at a time, with skips), decoded for a 200 x 200 box.
+// list reads it (64 KB at a time, with skips), decoded for a 200 x 200 box. A file of an odd
+// number of bytes is decoded as with the EXIF orientation followed, so the fuzzer can turn it
+// on or off with one byte inserted or taken away.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +53,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     MemoryIo io(data, size);
-    velmora::decodeScaledJpeg(io, {200, 200}, nullptr);
+    const bool autoOrient = size % 2 == 1;
+    const velmora::ScaledJpeg decoded = velmora::decodeScaledJpeg(io, {200, 200}, nullptr, autoOrient);
+    // The tag is only reported when asked for, and then only as one of the eight values.
+    if (decoded.orientation < 1 || decoded.orientation > 8 || (!autoOrient && decoded.orientation != 1))
+        std::abort();
     return 0;
 }
