@@ -166,7 +166,7 @@ EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t mem
 void requireEncodableSize(std::int64_t width, std::int64_t height)
 {
     static_assert(kMaxJpegSide == JPEG_MAX_DIMENSION);
-    if (width <= 0 || height <= 0 || (width <= kMaxJpegSide && height <= kMaxJpegSide))
+    if (!tooLargeForJpeg(width, height))
         return;
     // The text jpeg_start_compress would give, parameter included.
     jpeg_error_mgr manager;

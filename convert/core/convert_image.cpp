@@ -266,8 +266,7 @@ std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t f
 {
     const DrawPlan plan = planDraw(header, options);
     // An output too large for JPEG is refused before anything is allocated.
-    const ImageSize canvas = plan.geometry.canvas;
-    if (canvas.width > 0 && canvas.height > 0 && (canvas.width > kMaxJpegSide || canvas.height > kMaxJpegSide))
+    if (tooLargeForJpeg(plan.geometry.canvas.width, plan.geometry.canvas.height))
         return 0;
     return peakBytes(header, fileBytes, plan, options);
 }
