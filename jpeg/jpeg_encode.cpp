@@ -163,6 +163,23 @@ EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t mem
     return encoded;
 }
 
+void requireEncodableSize(std::int64_t width, std::int64_t height)
+{
+    static_assert(kMaxJpegSide == JPEG_MAX_DIMENSION);
+    if (!tooLargeForJpeg(width, height))
+        return;
+    // The text jpeg_start_compress would give, parameter included.
+    jpeg_error_mgr manager;
+    jpeg_std_error(&manager);
+    jpeg_common_struct common{};
+    common.err = &manager;
+    manager.msg_code = JERR_IMAGE_TOO_BIG;
+    manager.msg_parm.i[0] = int(JPEG_MAX_DIMENSION);
+    char reason[JMSG_LENGTH_MAX];
+    manager.format_message(&common, reason);
+    throw JpegError(JpegError::Kind::Damaged, JERR_IMAGE_TOO_BIG, reason);
+}
+
 void releaseSpareCapacity(EncodedJpeg& encoded)
 {
     if (!encoded.bytes || encoded.size == 0)

@@ -38,6 +38,20 @@ struct EncodedJpeg {
 EncodedJpeg encodeJpeg(const RgbPicture& picture, int quality, std::uint64_t memoryLimit,
                        const std::atomic<bool>* cancel = nullptr);
 
+// The longest side the encoder takes (libjpeg's JPEG_MAX_DIMENSION).
+inline constexpr std::int64_t kMaxJpegSide = 65500;
+
+// Whether the encoder refuses a picture of this size: a side longer than kMaxJpegSide. An empty
+// picture is not refused: it encodes as an empty stream.
+inline bool tooLargeForJpeg(std::int64_t width, std::int64_t height)
+{
+    return width > 0 && height > 0 && (width > kMaxJpegSide || height > kMaxJpegSide);
+}
+
+// Throws the JpegError the encoder gives a picture tooLargeForJpeg, so that such an output is
+// refused before it is drawn.
+void requireEncodableSize(std::int64_t width, std::int64_t height);
+
 // The stream's block keeps room to grow (see encodeJpeg); this gives it back, so that a stream
 // held while another is encoded takes no more than its size.
 void releaseSpareCapacity(EncodedJpeg& encoded);

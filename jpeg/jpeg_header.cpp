@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "jpeg/exif_orientation.h"
 #include "jpeg/jpeg_job.h"
 
 #include <jerror.h>
@@ -149,6 +150,26 @@ bool isStartOfFrame(std::uint8_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+constexpr std::uint8_t kApp1 = 0xE1;
+
+// The orientation of an APP1 segment as the decoder's own header read takes it: only the first
+// segment that starts with the EXIF signature counts, and a damaged one leaves the picture as
+// stored. Returns whether this was that segment.
+bool readExifOrientation(const JpegFileReader& read, const JpegSegment& segment, int* orientation)
+{
+    constexpr std::uint32_t kSignatureBytes = 6;
+    static constexpr std::uint8_t kExif[kSignatureBytes] = {'E', 'x', 'i', 'f', 0, 0};
+    std::uint8_t signature[kSignatureBytes];
+    if (segment.length < kSignatureBytes || read(segment.offset, signature, kSignatureBytes) != kSignatureBytes
+        || !std::equal(signature, signature + kSignatureBytes, kExif))
+        return false;
+    std::vector<std::uint8_t> payload(segment.length);
+    const std::size_t got = read(segment.offset, payload.data(), payload.size());
+    payload.resize(got);
+    *orientation = exifOrientation(payload);
+    return true;
+}
+
 } // namespace
 
 bool walkJpegSegments(const JpegFileReader& read, const std::function<bool(const JpegSegment&)>& visit)
@@ -191,7 +212,13 @@ std::optional<JpegHeader> findJpegFrame(const JpegFileReader& read)
     std::optional<JpegHeader> frame;
     bool progressive = false;
     int componentsInFirstScan = 0;
+    int orientation = kOrientationAsStored;
+    bool exifFound = false;
     walkJpegSegments(read, [&](const JpegSegment& segment) {
+        if (segment.marker == kApp1 && !exifFound) {
+            exifFound = readExifOrientation(read, segment, &orientation);
+            return true;
+        }
         if (isStartOfFrame(segment.marker)) {
             std::array<std::uint8_t, kFrameBytes + 3 * kMaxComponents> bytes{};
             const std::uint32_t wanted = std::min<std::uint32_t>(segment.length, std::uint32_t(bytes.size()));
@@ -223,6 +250,7 @@ std::optional<JpegHeader> findJpegFrame(const JpegFileReader& read)
     if (!frame || componentsInFirstScan == 0)
         return std::nullopt;
     frame->multiScan = progressive || componentsInFirstScan < int(frame->components.size());
+    frame->orientation = orientation;
     return frame;
 }
 

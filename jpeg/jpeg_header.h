@@ -64,7 +64,8 @@ bool walkJpegSegments(const JpegFileReader& read, const std::function<bool(const
 
 // The frame header found by walking the segments, wherever it stands after the metadata, and
 // from the first scan header whether libjpeg will keep every coefficient; nothing when the walk
-// finds no frame header before a scan. Its scans are not counted (0).
+// finds no frame header before a scan. The orientation is read from the first EXIF APP1 segment,
+// as readJpegHeader reads it. Its scans are not counted (0).
 std::optional<JpegHeader> findJpegFrame(const JpegFileReader& read);
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "convert/core/conversion.h"
+#include "convert/core/errors.h"
 #include "jpeg/memory_bound.h"
 
 namespace velmora {
@@ -97,8 +98,10 @@ std::optional<BatchConversion::Admission> BatchConversion::admitNext(std::unique
     if (startsNoMore() || nextToClaim_ == items_.size())
         return std::nullopt;
     const std::size_t index = nextToClaim_++;
+    std::optional<BatchFailure> folderGone = folderGoneFailure(index);
     lock.unlock();
-    const std::uint64_t bytes = limits_.estimate ? limits_.estimate(items_[index].source, options_) : 0;
+    const std::uint64_t bytes
+        = limits_.estimate && !folderGone ? limits_.estimate(items_[index].source, options_) : 0;
     lock.lock();
     changed_.wait(lock, [&] { return startsNoMore() || (nextToAdmit_ == index && fits(bytes)); });
     if (startsNoMore())
@@ -110,7 +113,7 @@ std::optional<BatchConversion::Admission> BatchConversion::admitNext(std::unique
     outcome_.peakReservedBytes = std::max(outcome_.peakReservedBytes, reservedBytes_);
     outcome_.peakConverting = std::max(outcome_.peakConverting, converting_);
     changed_.notify_all();
-    return Admission{index, bytes, memoryLimit};
+    return Admission{index, bytes, memoryLimit, std::move(folderGone)};
 }
 
 // A file larger than the whole budget still runs, alone: its conversion then decides whether it fits.
@@ -124,6 +127,10 @@ BatchConversion::Result BatchConversion::convertOne(const Admission& admission)
     Result result;
     result.reserved = admission.reserved;
     const std::filesystem::path& source = items_[admission.index].source;
+    if (admission.folderGone) {
+        result.failure = admission.folderGone;
+        return result;
+    }
     result.failure = failureOf(admission.index, [&] {
         try {
             result.encoded = encodeConversion(source, options_, {}, admission.memoryLimit, &stop_);
@@ -178,8 +185,17 @@ void BatchConversion::commitReady(std::unique_lock<std::mutex>& lock)
 std::optional<BatchFailure> BatchConversion::commit(std::size_t index, Result& result)
 {
     std::optional<BatchFailure> failure = std::move(result.failure);
-    if (!failure)
-        failure = failureOf(index, [&] { writeConversion(items_[index].destination, result.encoded); });
+    if (!failure) {
+        {
+            const std::lock_guard lock(mutex_);
+            failure = folderGoneFailure(index);
+        }
+        if (!failure) {
+            failure = failureOf(index, [&] { writeConversion(items_[index].destination, result.encoded); });
+            if (failure)
+                noteIfFolderGone(*failure);
+        }
+    }
     const bool overLimit = !failure && overSizeLimit(result.encoded, options_);
     result.encoded = {};
     std::size_t written = 0;
@@ -197,6 +213,36 @@ std::optional<BatchFailure> BatchConversion::commit(std::size_t index, Result& r
     else if (!failure && events_.written)
         events_.written(written, items_.size());
     return failure;
+}
+
+// The failure a file's write would meet in a folder already found gone: the same message, with
+// this file's name. Called with the lock held.
+std::optional<BatchFailure> BatchConversion::folderGoneFailure(std::size_t index) const
+{
+    const std::filesystem::path& destination = items_[index].destination;
+    const auto gone = goneFolders_.find(destination.parent_path());
+    if (gone == goneFolders_.end())
+        return std::nullopt;
+    return BatchFailure{index, errors::cannotCreate(destination, gone->second), {}};
+}
+
+// After a write failed: when the output could not be created because its folder no longer
+// exists, the files after it are not converted for nothing. Called without the lock.
+void BatchConversion::noteIfFolderGone(const BatchFailure& writeFailure)
+{
+    const std::filesystem::path& destination = items_[writeFailure.index].destination;
+    const std::filesystem::path folder = destination.parent_path();
+    const std::string prefix = errors::cannotCreate(destination, {});
+    if (folder.empty() || !writeFailure.message.starts_with(prefix))
+        return;
+    // Gone, or something else in its place; a folder that cannot be looked at is left alone.
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(folder, error).type();
+    if (type == std::filesystem::file_type::directory || type == std::filesystem::file_type::none
+        || type == std::filesystem::file_type::unknown)
+        return;
+    const std::lock_guard lock(mutex_);
+    goneFolders_.emplace(folder, writeFailure.message.substr(prefix.size()));
 }
 
 void BatchConversion::finishWorker(std::unique_lock<std::mutex>& lock)

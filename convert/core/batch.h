@@ -9,7 +9,9 @@
 //   outputs written before stay, and a write already under way completes;
 // - at most `jobs` conversions at once, and fewer when their memory would pass the budget; each
 //   conversion may take no more than the conversion memory bound less what the others in flight
-//   have reserved, so that one whose estimate fell short cannot push the total past the bound.
+//   have reserved, so that one whose estimate fell short cannot push the total past the bound;
+// - an output that cannot be created because its folder is gone (looked at once, when the write
+//   fails) fails so for every later file of that folder too, without converting it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -92,6 +94,7 @@ private:
         std::size_t index = 0;
         std::uint64_t reserved = 0;
         std::uint64_t memoryLimit = 0;
+        std::optional<BatchFailure> folderGone;    // fails without being converted
     };
     struct Result {
         EncodedJpeg encoded;
@@ -109,6 +112,8 @@ private:
     std::optional<BatchFailure> commit(std::size_t index, Result& result);
     bool startsNoMore() const { return cancelled_ || stopped_; }
     void finishWorker(std::unique_lock<std::mutex>& lock);
+    std::optional<BatchFailure> folderGoneFailure(std::size_t index) const;
+    void noteIfFolderGone(const BatchFailure& writeFailure);
 
     const std::vector<BatchItem> items_;
     const ConversionOptions options_;
@@ -124,6 +129,8 @@ private:
     std::uint64_t reservedBytes_ = 0;
     unsigned converting_ = 0;
     std::map<std::size_t, Result> parked_;    // converted or failed, waiting for their turn
+    // Output folders found gone after a write failed there, with the system's reason it gave.
+    std::map<std::filesystem::path, std::string> goneFolders_;
     bool committing_ = false;
     bool cancelled_ = false;
     std::atomic<bool> stop_{false};    // what the conversions in flight look at, row by row

@@ -10,7 +10,8 @@
 namespace velmora {
 
 // estimateConversionMemory of the file's frame header, found by stepping over the segments before
-// it (metadata of any size), reading only their markers and lengths. A file whose frame header
+// it (metadata of any size), reading only their markers and lengths, and of the orientation of
+// its first EXIF segment, which with autoOrient decides whether the picture is decoded whole. A file whose frame header
 // cannot be found counts as the whole bound, so it runs alone; one that cannot be opened, or is
 // no regular file, counts as nothing, since its conversion is refused before it allocates. The
 // file is opened without waiting: a FIFO named like a photograph never blocks the batch.

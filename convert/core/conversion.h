@@ -27,6 +27,7 @@ void convertImage(const std::filesystem::path& source, const std::filesystem::pa
 // (the file, libjpeg's coefficient buffer or rows, the canvas, the rotation's second image, the
 // encoded stream): what a caller running several conversions at once reserves for this one.
 // Throws as the conversion would where the size cannot be computed (a fixed-size mode on 0 x 0).
+// An output too large for JPEG needs nothing: it is refused before anything is allocated.
 std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes,
                                        const ConversionOptions& options);
 

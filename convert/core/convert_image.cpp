@@ -204,6 +204,9 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
         throw ConversionError(errors::kOutOfResources);
     const DrawPlan plan = planDraw(header, options);
     const Geometry& geometry = plan.geometry;
+    // The encoder would refuse an output too large for JPEG only once it has been drawn; its
+    // sides are known now, whatever memory the machine has.
+    requireEncodableSize(geometry.canvas.width, geometry.canvas.height);
     if (peakBytes(header, contents.size, plan, options) > memoryLimit)
         throw ConversionError(errors::kOutOfResources);
     requireJpegData(header, contents.size);
@@ -264,7 +267,11 @@ auto withResourceErrors(Step step)
 std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes,
                                        const ConversionOptions& options)
 {
-    return peakBytes(header, fileBytes, planDraw(header, options), options);
+    const DrawPlan plan = planDraw(header, options);
+    // An output too large for JPEG is refused before anything is allocated.
+    if (tooLargeForJpeg(plan.geometry.canvas.width, plan.geometry.canvas.height))
+        return 0;
+    return peakBytes(header, fileBytes, plan, options);
 }
 
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,

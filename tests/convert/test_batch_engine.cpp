@@ -4,8 +4,11 @@
 #include "convert/core/batch.h"
 #include "convert/core/batch_memory.h"
 #include "convert/core/conversion.h"
+#include "jpeg/jpeg_encode.h"
+#include "jpeg/jpeg_header.h"
 #include "jpeg/memory_bound.h"
 #include "jpeg_fixture.h"
+#include "system_reason.h"
 #include "temporary_folder.h"
 
 #include <doctest/doctest.h>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -113,6 +117,46 @@ std::vector<std::uint8_t> behindComments(const std::vector<std::uint8_t>& jpeg, 
     }
     file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
     return file;
+}
+
+// An APP1 segment of `payload`, marker and length included.
+std::vector<std::uint8_t> app1(const std::vector<std::uint8_t>& payload)
+{
+    std::vector<std::uint8_t> segment(4 + payload.size());
+    segment[0] = 0xFF;
+    segment[1] = 0xE1;
+    segment[2] = std::uint8_t((payload.size() + 2) >> 8);
+    segment[3] = std::uint8_t((payload.size() + 2) & 0xFF);
+    std::copy(payload.begin(), payload.end(), segment.begin() + 4);
+    return segment;
+}
+
+// An EXIF APP1 segment whose IFD0 holds only the orientation tag, little-endian.
+std::vector<std::uint8_t> exifSegment(int orientation)
+{
+    return app1({'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                 std::uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0});
+}
+
+// The file with `segments` right after its start of image, and `beforeScan` right before its first scan.
+std::vector<std::uint8_t> withSegments(const std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>& segments,
+                                       const std::vector<std::uint8_t>& beforeScan = {})
+{
+    std::vector<std::uint8_t> file(jpeg.begin(), jpeg.begin() + 2);
+    file.insert(file.end(), segments.begin(), segments.end());
+    std::size_t scan = 2;
+    while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA))
+        ++scan;
+    file.insert(file.end(), jpeg.begin() + 2, jpeg.begin() + std::ptrdiff_t(scan));
+    file.insert(file.end(), beforeScan.begin(), beforeScan.end());
+    file.insert(file.end(), jpeg.begin() + std::ptrdiff_t(scan), jpeg.end());
+    return file;
+}
+
+std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 Strings outputNames(std::size_t count)
@@ -433,6 +477,173 @@ TEST_CASE("the budget holds the files in flight together")
     CHECK(outcome.peakConverting == 1);
     CHECK(outcome.peakReservedBytes == each);
     CHECK(outcome.failures.size() == 2);   // headers without data
+}
+
+// The estimate takes the orientation from the same segments the conversion's header read takes
+// it from: the first EXIF APP1 segment, wherever it stands before the first scan.
+TEST_CASE("the estimate reads the orientation as the conversion does")
+{
+    const std::vector<std::uint8_t> photo = fixture::encodeJpeg(fixture::gradient(40, 30), 90);
+    const std::vector<std::uint8_t> xmp = app1({'h', 't', 't', 'p', ':', '/', '/', 'n', 's', 0, '<', 'x', '>'});
+    std::vector<std::uint8_t> damagedExif = exifSegment(6);
+    damagedExif[10] = 'X';   // no byte order
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        int orientation;
+    };
+    const Row rows[] = {
+        {"no EXIF", photo, 1},
+        {"turned a quarter", withSegments(photo, exifSegment(6)), 6},
+        {"behind XMP", withSegments(photo, xmp + exifSegment(8)), 8},
+        {"behind 1.5 MiB of comments", behindComments(withSegments(photo, exifSegment(7)), 3 << 19), 7},
+        {"the first of two EXIF segments", withSegments(photo, exifSegment(3) + exifSegment(6)), 3},
+        {"a damaged first EXIF segment", withSegments(photo, damagedExif + exifSegment(6)), 1},
+        {"an APP1 too short for the signature", withSegments(photo, app1({'E', 'x'}) + exifSegment(5)), 5},
+        {"between the frame header and the scan", withSegments(photo, {}, exifSegment(2)), 2},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const std::optional<velmora::JpegHeader> walked
+                = velmora::findJpegFrame([&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+                      if (offset >= row.file.size())
+                          return std::size_t(0);
+                      const std::size_t taken = std::min<std::size_t>(count, row.file.size() - offset);
+                      std::copy_n(row.file.begin() + std::ptrdiff_t(offset), taken, into);
+                      return taken;
+                  });
+            REQUIRE(walked);
+            CHECK(walked->orientation == row.orientation);
+            CHECK(velmora::readJpegHeader(row.file).orientation == row.orientation);
+        }
+    }
+}
+
+// Followed, an orientation that turns the picture makes the conversion decode it whole, and one
+// that exchanges its sides turns it into a second picture: the estimate counts both, and so the
+// batch holds such files apart where together they would pass the budget.
+TEST_CASE("tagged files are estimated whole and held apart")
+{
+    const Workspace workspace;
+    velmora::ConversionOptions options = testOptions();
+    options.autoOrient = true;
+    std::vector<velmora::BatchItem> items;
+    for (const int index : {0, 1}) {
+        const fs::path source = workspace.sources() / (std::to_string(index) + ".jpg");
+        fixture::writeFile(source.string(), withSegments(headerOnly(0xC0, 20000, 20000, 3, 3), exifSegment(6 + index)));
+        items.push_back({source, workspace.outputs() / ("NEW_" + std::to_string(index) + ".jpg")});
+    }
+    const std::uint64_t each = velmora::conversionMemoryOfFile(items[0].source, options);
+    // Two pictures of 20000 x 20000 at least 3 bytes a pixel: the stored one and the turned one.
+    REQUIRE(each >= std::uint64_t(2) * 20000 * 20000 * 3);
+    CHECK(velmora::conversionMemoryOfFile(items[1].source, options) == each);
+    velmora::ConversionOptions asStored = options;
+    asStored.autoOrient = false;
+    CHECK(velmora::conversionMemoryOfFile(items[0].source, asStored) < each / 100);   // streamed into the canvas
+
+    const velmora::BatchOutcome outcome
+        = velmora::convertBatch(items, options, {2, each + each / 2, velmora::conversionMemoryOfFile}, false);
+
+    CHECK(outcome.peakConverting == 1);
+    CHECK(outcome.peakReservedBytes == each);
+    CHECK(outcome.failures.size() == 2);   // headers without data
+}
+
+// An output with a side longer than JPEG takes is refused from its size, before anything is drawn,
+// with the encoder's own message; the batch's estimate counts it as nothing.
+TEST_CASE("an output too large for JPEG is refused before it is drawn")
+{
+    struct Row {
+        const char* name;
+        int stripHeight;
+        int width;     // fitted to this width
+        bool refused;
+    };
+    const Row rows[] = {
+        {"65500 rows", 32750, 32, false},
+        {"65502 rows", 32751, 32, true},
+        {"131000 rows", 65500, 32, true},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const Workspace workspace;
+            const fs::path source = workspace.sources() / "strip.jpg";
+            fixture::writeJpeg(source.string(), fixture::gradient(16, row.stripHeight), 80);
+            velmora::ConversionOptions options;
+            options.mode = velmora::SizingMode::FitWidth;
+            options.width = row.width;
+            const std::vector<velmora::BatchItem> items{{source, workspace.outputs() / "NEW_strip.jpg"}};
+
+            const velmora::BatchOutcome outcome = velmora::convertBatch(
+                items, options, {1, velmora::conversionMemoryBound(), velmora::conversionMemoryOfFile}, true);
+
+            if (row.refused) {
+                REQUIRE(outcome.failures.size() == 1);
+                CHECK(outcome.failures[0].message == "JPEG error #41");
+                CHECK(outcome.failures[0].detail == "Maximum supported image dimension is 65500 pixels");
+                CHECK(workspace.written().empty());
+                CHECK(velmora::conversionMemoryOfFile(source, options) == 0);
+                // Refused before the canvas is sought: a megabyte, far too little for it, makes no difference.
+                CHECK_THROWS_WITH(velmora::encodeConversion(source, options, {}, 1 << 20), "JPEG error #41");
+            } else {
+                CHECK(outcome.failures.empty());
+                CHECK(workspace.written() == Strings{"NEW_strip.jpg"});
+            }
+        }
+    }
+    // The encoder's own refusal, for a picture that reaches it.
+    const std::vector<std::uint8_t> row(3 * 65501, 128);
+    const velmora::RgbPicture wide{65501, 1, row.data(), row.size()};
+    try {
+        velmora::encodeJpeg(wide, 80, std::uint64_t(1) << 30);
+        FAIL("encoded");
+    } catch (const velmora::JpegError& error) {
+        CHECK(error.messageCode() == 41);
+        CHECK(std::string(error.what()) == "Maximum supported image dimension is 65500 pixels");
+    }
+}
+
+// Kept going, a batch whose output folder disappears looks at the folder once, when a write fails,
+// and then fails the files left for it with the same message, without converting them.
+TEST_CASE("a vanished output folder stops the conversions for it")
+{
+    for (const int jobs : kJobs) {
+        CAPTURE(jobs);
+        const Workspace workspace;
+        const fs::path elsewhere = workspace.folder() / "elsewhere";
+        fs::create_directory(elsewhere);
+        std::vector<velmora::BatchItem> items = workspace.makeItems({"ok", "ok", "ok", "ok", "ok", "ok"});
+        items.back().destination = elsewhere / "NEW_5.jpg";
+        std::atomic<int> estimated{0};
+        velmora::BatchLimits limits{unsigned(jobs), velmora::conversionMemoryBound(), {}};
+        limits.estimate = [&](const fs::path&, const velmora::ConversionOptions&) {
+            ++estimated;
+            return std::uint64_t(0);
+        };
+        velmora::BatchEvents events;
+        events.written = [&](std::size_t written, std::size_t) {
+            if (written == 1)
+                fs::remove_all(workspace.outputs());
+        };
+
+        const velmora::BatchOutcome outcome = velmora::convertBatch(items, testOptions(), limits, false, events);
+
+        CHECK(outcome.written == 2);   // the first, and the one in the other folder
+        CHECK(fs::exists(elsewhere / "NEW_5.jpg"));
+        REQUIRE(outcome.failures.size() == 4);
+        for (std::size_t k = 0; k < 4; ++k) {
+            CHECK(outcome.failures[k].index == k + 1);
+            CHECK(outcome.failures[k].message
+                  == "Cannot create file \"" + velmora::errors::utf8(items[k + 1].destination) + "\". "
+                         + fixture::systemReason(ENOENT, 3 /* ERROR_PATH_NOT_FOUND */));
+        }
+        // Converted: the first, the one that found the folder gone and the one in the other folder;
+        // with two jobs also those that were under way when the folder was found gone.
+        if (jobs == 1)
+            CHECK(estimated.load() == 3);
+    }
 }
 
 #ifndef _WIN32

@@ -39,6 +39,8 @@ velmora::ConversionOptions optionsFrom(const std::uint8_t* bytes)
     // Smooth drawing, and a limit small enough that the quality search runs on small pictures too.
     options.smooth = bytes[1] & 0x02;
     options.maxKb = (bytes[1] & 0x04) ? between(bytes[5], 1, 64) : 0;
+    // Following the EXIF orientation: the whole-picture decode, the eight turns and the sides' exchange.
+    options.autoOrient = bytes[1] & 0x08;
     return options;
 }
 

@@ -1,10 +1,12 @@
 // libFuzzer target for the thumbnail decoder's JPEG path, the picture layer's small picture: the
 // bytes are the file, read as the list reads it (64 KB at a time, with skips), drawn for a
-// 200 x 200 box.
+// 200 x 200 box. A file of an odd number of bytes is drawn with the EXIF orientation followed, so
+// the fuzzer can turn it on or off with one byte inserted or taken away.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "picture/small_picture.h"
@@ -38,6 +40,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     MemoryIo io(data, size);
-    velmora::drawSmallPicture(io, {200, 200}, {});
+    const bool autoOrient = size % 2 == 1;
+    const velmora::SmallPicture small = velmora::drawSmallPicture(io, {200, 200}, {}, autoOrient);
+    // Turned or not, the picture drawn stays inside the box it was drawn for.
+    if (small.picture.width() > 200 || small.picture.height() > 200)
+        std::abort();
     return 0;
 }

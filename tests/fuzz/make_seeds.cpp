@@ -211,6 +211,13 @@ std::vector<Seed> seeds()
     Shape exifLittle;
     exifLittle.jfif = false;
     exifLittle.app1 = exifWithThumbnail(false, 6, thumbnail);
+    Shape exifMirrored = exifLittle;      // mirrored across the diagonal: turned and sides exchanged
+    exifMirrored.app1 = exifWithThumbnail(false, 7, thumbnail);
+    Shape exifUpsideDown = exifLittle;
+    exifUpsideDown.app1 = exifWithThumbnail(true, 3, thumbnail);
+    exifUpsideDown.progressive = true;
+    Shape exifBare = exifLittle;          // no thumbnail: the only frame header is the picture's
+    exifBare.app1 = exifWithThumbnail(false, 6, {});
     Shape exifBig = exifLittle;
     exifBig.app1 = exifWithThumbnail(true, 8, thumbnail);
     exifBig.hLuma = 2;
@@ -256,6 +263,9 @@ std::vector<Seed> seeds()
         {"scan-per-component", fixture::encodeJpeg(fixture::gradient(80, 60), 85, ScanLayout::ComponentPerScan)},
         {"exif-thumbnail-le", encode(photo, 88, exifLittle)},
         {"exif-thumbnail-be-422", encode(odd, 88, exifBig)},
+        {"exif-transverse", encode(odd, 88, exifMirrored)},
+        {"exif-upside-down-progressive", encode(photo, 88, exifUpsideDown)},
+        {"exif-huge-header", fixture::withFrameSize(encode(fixture::gradient(32, 32), 80, exifBare), 9000, 7000)},
         {"restart-rows", encode(odd, 85, restartRows)},
         {"restart-blocks-progressive", encode(odd, 85, restartBlocks)},
         {"sampling-444", encode(odd, 85, sampled(1, 1))},
@@ -271,11 +281,14 @@ std::vector<Seed> seeds()
     };
 }
 
-// Fixed size 320 x 240 with centring; percentage 50 % on a square turned a quarter; fit to width.
+// Fixed size 320 x 240 with centring; percentage 50 % on a square turned a quarter; fit to width;
+// the first two again following the EXIF orientation.
 const std::vector<Bytes> kOptionPrefixes = {
     {0x22, 0x00, 14, 10, 45, 80},
     {0x73, 0x01, 0, 0, 45, 60},
     {0x00, 0x00, 40, 40, 0, 90},
+    {0x22, 0x08, 14, 10, 45, 80},
+    {0x73, 0x0B, 0, 0, 45, 60},
 };
 
 void write(const fs::path& path, const Bytes& bytes)
@@ -299,7 +312,12 @@ int main(int argc, char** argv)
     fs::create_directories(folder / "convert");
     fs::create_directories(folder / "thumbnail");
     for (const Seed& seed : seeds()) {
+        // The thumbnail target follows the orientation for a file of an odd size: each seed
+        // comes in both sizes, the byte after its end being ignored by the decoder.
+        Bytes padded = seed.jpeg;
+        padded.push_back(0);
         write(folder / "thumbnail" / (seed.name + ".jpg"), seed.jpeg);
+        write(folder / "thumbnail" / (seed.name + "-padded.jpg"), padded);
         for (std::size_t i = 0; i < kOptionPrefixes.size(); ++i) {
             Bytes input = kOptionPrefixes[i];
             input.insert(input.end(), seed.jpeg.begin(), seed.jpeg.end());

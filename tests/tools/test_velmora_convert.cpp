@@ -515,6 +515,79 @@ TEST_CASE_FIXTURE(Workspace, "keeps going when asked")
     CHECK(fs::exists(output() / "NEW_last.jpg"));
 }
 
+// An output with a side longer than JPEG takes fails with the encoder's message and reason,
+// refused from its size before the 5 GB picture is drawn.
+TEST_CASE_FIXTURE(Workspace, "refuses an output too large for JPEG with the encoder's message")
+{
+    const std::string strip = utf8(source() / "strip.jpg");
+    fixture::writeJpeg(strip, fixture::gradient(16, 65500), 80);
+    const fixture::ProcessResult run = runTool({"-o", outputText(), "--fit-width", "--width", "640", strip});
+    CHECK(run.status == 1);
+    CHECK(run.standardError
+          == printed("velmora-convert: " + strip + ": JPEG error #41 (Maximum supported image dimension is 65500 pixels)\n"));
+    CHECK(emptyFolder(output()));
+}
+
+#ifdef VELMORA_PHYSICAL_MEMORY_SHIM
+// With --auto-orient a file tagged to be turned is decoded whole, and turned into a second
+// picture when its sides are exchanged: the batch counts that before admitting it. Here the
+// bound (a quarter of a physical memory made small for the run) holds the first photograph
+// beside the tagged file as if it streamed, but not beside what the tagged file really needs.
+// Admitted beside the first, the tagged file would get only what the first leaves and fail for
+// want of memory; held back, it runs alone and fails only for its missing data.
+TEST_CASE_FIXTURE(Workspace, "holds a tagged file back while it would pass the memory bound")
+{
+    const std::string first = makeJpeg("first.jpg", 3000, 3000);
+    std::vector<std::uint8_t> tagged
+        = fixture::withFrameSize(fixture::encodeJpeg(fixture::gradient(32, 32), 80), 2000, 2000);
+    const std::vector<std::uint8_t> exif{0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                         1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    tagged.insert(tagged.begin() + 2, exif.begin(), exif.end());
+    const std::string turned = utf8(source() / "turned.jpg");
+    fixture::writeFile(turned, tagged);
+    velmora::ConversionOptions options;
+    options.mode = velmora::SizingMode::Percentage;
+    options.percent = 100;
+    options.autoOrient = true;
+    velmora::ConversionOptions asStored = options;
+    asStored.autoOrient = false;
+    // What the conversions need by the headers as the conversion itself reads them.
+    const auto needs = [](const std::string& path, const velmora::ConversionOptions& with) {
+        const std::vector<std::uint8_t> bytes = fixture::readFile(path);
+        return velmora::estimateConversionMemory(velmora::readJpegHeader(bytes), bytes.size(), with);
+    };
+    const std::uint64_t firstNeeds = needs(first, options);
+    const std::uint64_t turnedNeeds = needs(turned, options);
+    const std::uint64_t turnedIfStreamed = needs(turned, asStored);
+    const std::uint64_t bound = firstNeeds + (turnedIfStreamed + turnedNeeds) / 2;
+    CAPTURE(firstNeeds);
+    CAPTURE(turnedNeeds);
+    CAPTURE(turnedIfStreamed);
+    REQUIRE(firstNeeds + turnedIfStreamed < bound);
+    REQUIRE(bound < firstNeeds + turnedNeeds);
+    REQUIRE(turnedNeeds < bound);
+
+    ::setenv("LD_PRELOAD", VELMORA_PHYSICAL_MEMORY_SHIM, 1);
+    ::setenv("VELMORA_TEST_PHYSICAL_BYTES", std::to_string(4 * bound).c_str(), 1);
+    // AddressSanitizer wants its runtime first; the shim only replaces sysconf.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string savedAsan = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (savedAsan + (asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+    const fixture::ProcessResult run = runTool(
+        {"-o", outputText(), "--percent", "--ratio", "100", "--auto-orient", "--keep-going", "-j", "2", first, turned});
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("VELMORA_TEST_PHYSICAL_BYTES");
+    if (asan)
+        ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+
+    CHECK(run.status == 1);
+    CHECK(run.standardError == printed("velmora-convert: " + turned + ": JPEG error #120 (Premature end of JPEG file)\n"));
+    CHECK(filesIn(output()) == Strings{"NEW_first.jpg"});
+}
+#endif
+
 #ifndef _WIN32
 // A FIFO named like a photograph is refused at once, alone or between two photographs, and the
 // batch goes on or stops after it as with any failed file.

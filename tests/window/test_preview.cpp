@@ -63,6 +63,7 @@ private slots:
     void anotherImageClearsTheFiguresAtOnce();
     void failedConversionShowsANoteAndNoDialog();
     void staleRequestsNeverReport();
+    void outputTooLargeForJpegIsRefused();
 
 private:
     TForm_DoreRod& window() { return *window_; }
@@ -341,6 +342,27 @@ void TestPreview::staleRequestsNeverReport()
     options.percent = 300;
     preview.request(large, options);
     QTest::qWait(ConversionPreview::kSettleMilliseconds + 20);
+}
+
+// An output taller than JPEG allows fails with the encoder's message, refused from its size
+// before anything is drawn, on every change of the options alike.
+void TestPreview::outputTooLargeForJpegIsRefused()
+{
+    const QString strip = work_->filePath(QStringLiteral("strip.jpg"));
+    fixture::writeJpeg(strip.toStdString(), fixture::gradient(16, 65500), 80);
+    velmora::ConversionOptions options;
+    options.mode = velmora::SizingMode::FitWidth;
+    ConversionPreview preview;
+    QSignalSpy reported(&preview, &ConversionPreview::ready);
+
+    for (const int width : {32, 640}) {
+        options.width = width;
+        preview.request(strip.toStdString(), options);
+        QTRY_COMPARE_WITH_TIMEOUT(reported.size(), width == 32 ? 1 : 2, 20000);
+        const auto result = reported.last().at(0).value<ConversionPreviewResult>();
+        QVERIFY(!result.converted);
+        QCOMPARE(result.failure, QStringLiteral("JPEG error #41"));
+    }
 }
 
 // The application object of the program, so that an error escaping a handler is handled as in use.
