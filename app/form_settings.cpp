@@ -462,7 +462,8 @@ void TForm_DoreRod::RestoreSettings()
     windowPlace().restore(storedOuterBounds(values), storedWindowState(values));
     restoreMode(*this, restoreSizingOptions(*this, values));
     restoreCurrentEntry(*this, values);
-    refreshPreview();
+    // The restored entry is the one a batch converts, so it is the one the panel describes.
+    showCurrentEntry();
 }
 
 // The values are set first and then saved in one go; a save the store refuses is reported, and

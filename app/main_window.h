@@ -218,6 +218,10 @@ private:
     void bindSelectionHandlers();        // browser/form_selection.cpp
     void bindPreview();                  // browser/form_details.cpp
     void showPreview(const ConversionPreviewResult& result);
+    // The details panel and the preview describe the list's current entry, or nothing when
+    // there is none (browser/form_details.cpp).
+    void showCurrentEntry();
+    void showPixelSize(int itemindex);
     void placeFooterOptions(int footerTop);
 
     std::unique_ptr<Dialogs> dialogs_;
@@ -231,6 +235,7 @@ private:
     ConversionPreview preview_;
     std::filesystem::path previewSource_;    // the image the details panel describes
     std::optional<ConversionPreviewResult> shownPreview_;
+    int detailsIndex_ = -1;                  // the entry the details panel describes
 };
 
 // The main window, set as soon as it is being built, so that code running during its creation

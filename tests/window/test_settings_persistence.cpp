@@ -161,6 +161,7 @@ private slots:
     void smoothAndLimit();
     void smoothAndLimitRoundTrip();
     void folderAndCurrentEntry();
+    void restoredEntryIsDescribedAndConverted();
     void indexBeyondTheListLeavesNoCurrentEntry();
     void missingFolderIsSkipped();
     void sizingOptionsEndState_data();
@@ -541,8 +542,35 @@ void TestSettingsPersistence::folderAndCurrentEntry()
     QCOMPARE(window.idx, 2);
     QCOMPARE(window.simg_Jpg->currentIndex(), 2);
     QCOMPARE(itemSelect.count(), 0);
-    // The details panel still shows what the refill showed.
-    QVERIFY(window.lbl_Filename->text().contains(QStringLiteral("a.jpg")));
+    // The panel describes the restored entry, the one a batch would convert.
+    QCOMPARE(window.lbl_Filename->text(), QStringLiteral("c.jpg"));
+}
+
+// After a restart the details and the preview are those of the restored entry, whose size
+// appears once its header is read; a batch converts that same file.
+void TestSettingsPersistence::restoredEntryIsDescribedAndConverted()
+{
+    fixture::writeJpeg(photos_->filePath("a.jpg").toStdString(), fixture::solid(40, 30, 200, 100, 50));
+    fixture::writeJpeg(photos_->filePath("b.jpg").toStdString(), fixture::solid(300, 200, 20, 100, 50));
+    fixture::writeJpeg(photos_->filePath("c.jpg").toStdString(), fixture::solid(90, 60, 20, 10, 50));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    storeValues({{"DIR_SOURCE", QDir::toNativeSeparators(photos_->path())}, {"IDX", "1"},
+                 {"SED_RATIO", "100"}, {"LBL_NEWPATH", QDir::toNativeSeparators(out.path())}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+
+    QCOMPARE(window.simg_Jpg->currentIndex(), 1);
+    QCOMPARE(window.lbl_Filename->text(), QStringLiteral("b.jpg"));
+    QTRY_COMPARE(window.lbl_Pixel->text(), QStringLiteral("300 x 200"));
+    QTRY_VERIFY(window.shownPreview().has_value());
+    QCOMPARE(window.shownPreview()->width, 300);
+    QCOMPARE(window.shownPreview()->height, 200);
+    QVERIFY(window.lbl_Preview->text().startsWith(QStringLiteral("→ 300 x 200")));
+
+    window.btn_Start->click();
+    QTRY_VERIFY(!window.isBatchRunning());
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("NEW_b.jpg")});
 }
 
 void TestSettingsPersistence::indexBeyondTheListLeavesNoCurrentEntry()
@@ -554,6 +582,9 @@ void TestSettingsPersistence::indexBeyondTheListLeavesNoCurrentEntry()
     QCOMPARE(window.idx, 7);
     QCOMPARE(window.simg_Jpg->currentIndex(), 7);
     QCOMPARE(window.simg_Jpg->selectedCount(), 0);
+    // No entry is current, so no file is described.
+    QCOMPARE(window.lbl_Filename->text(), QString());
+    QCOMPARE(window.lbl_Preview->text(), QString());
 }
 
 void TestSettingsPersistence::missingFolderIsSkipped()
