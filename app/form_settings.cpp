@@ -188,6 +188,20 @@ StoredData windowStateOf(const TForm_DoreRod& window)
     return windowStateWord(window.windowPlace().state());
 }
 
+// The sizing mode in effect, as the numbers the stored value holds.
+enum class StoredMode : qint32 { Percentage = 0, FixedSize = 1, FitWidth = 2, FitHeight = 3 };
+
+StoredData sizingModeOf(const TForm_DoreRod& window)
+{
+    switch (window.conversionOptions().mode) {
+    case velmora::SizingMode::FixedSize: return qint32(StoredMode::FixedSize);
+    case velmora::SizingMode::FitWidth: return qint32(StoredMode::FitWidth);
+    case velmora::SizingMode::FitHeight: return qint32(StoredMode::FitHeight);
+    case velmora::SizingMode::Percentage: break;
+    }
+    return qint32(StoredMode::Percentage);
+}
+
 using velmora::kPercentRange;
 using velmora::kQualityRange;
 using velmora::kSideRange;
@@ -232,12 +246,17 @@ const StoredSetting kCbxSmooth{"CBX_SMOOTH", kFlag, 0, "", {}, checkedOf<&TForm_
 const StoredSetting kSedMaxKb{"SED_MAXKB", kTextNumber, 0, "", velmora::kMaxKbRange,
                               spinValueOf<&TForm_DoreRod::sed_MaxKb>};
 
-const std::array<const StoredSetting*, 27> kStoredSettings{
+// The mode in effect at closing, so that the mode and the fields come back as they were left,
+// which the boxes alone cannot say once the spin edits' handlers have run. Missing (written
+// before it existed) or not one of the modes: the mode follows from the boxes as it always did.
+const StoredSetting kSizingMode{"SIZING_MODE", kTextNumber, -1, "", {}, sizingModeOf};
+
+const std::array<const StoredSetting*, 28> kStoredSettings{
     &kPalBgColor, &kCbxBackground, &kCbxDriver, &kDirSource, &kLblNewPath, &kPalLeftWidth,
     &kBarRow,     &kBarCol,        &kCbxCenter, &kCbxSquare, &kCbxFixed,   &kSedW,
     &kSedH,       &kCbxOrgW,       &kCbxOrgH,   &kSedRatio,  &kCbxRotate,  &kSedQ,
     &kFormWidth,  &kFormHeight,    &kFormTop,   &kFormLeft,  &kIdx,        &kFormMax,
-    &kCbxAutoOrient, &kCbxSmooth, &kSedMaxKb,
+    &kCbxAutoOrient, &kCbxSmooth, &kSedMaxKb, &kSizingMode,
 };
 
 // Reads the stored values. Without an open key every value reads as missing, so the window
@@ -418,6 +437,35 @@ void restoreMode(TForm_DoreRod& window, BySideChoice bySide)
     }
 }
 
+std::optional<StoredMode> storedMode(const StoredValues& values)
+{
+    const qint32 stored = values.textNumber(kSizingMode);
+    if (stored < qint32(StoredMode::Percentage) || stored > qint32(StoredMode::FitHeight))
+        return std::nullopt;
+    return StoredMode(stored);
+}
+
+// The mode as the user would set it by clicking its box, through the same handlers; the swatch
+// follows the square box, which keeps its stored state.
+void applyMode(TForm_DoreRod& window, StoredMode mode)
+{
+    if (mode == StoredMode::Percentage) {
+        window.cbx_Ratio->setChecked(true);
+        window.cbx_RatioClick(&window);
+    } else {
+        window.cbx_Fixed->setChecked(true);
+        window.cbx_FixedClick(&window);
+        if (mode == StoredMode::FitWidth) {
+            window.cbx_OrgW->setChecked(true);
+            window.cbx_OrgWClick(&window);
+        } else if (mode == StoredMode::FitHeight) {
+            window.cbx_OrgH->setChecked(true);
+            window.cbx_OrgHClick(&window);
+        }
+    }
+    window.pal_BGcolor->setVisible(window.cbx_Square->isChecked());
+}
+
 void restoreCurrentEntry(TForm_DoreRod& window, const StoredValues& values)
 {
     window.idx = values.textNumber(kIdx);
@@ -461,6 +509,8 @@ void TForm_DoreRod::RestoreSettings()
     restoreRowsAndColumns(*this, values);
     windowPlace().restore(storedOuterBounds(values), storedWindowState(values));
     restoreMode(*this, restoreSizingOptions(*this, values));
+    if (const std::optional<StoredMode> mode = storedMode(values))
+        applyMode(*this, *mode);
     restoreCurrentEntry(*this, values);
     // The restored entry is the one a batch converts, so it is the one the panel describes.
     showCurrentEntry();

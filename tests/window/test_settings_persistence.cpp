@@ -180,6 +180,9 @@ private slots:
     void handEditedFileIsReadLineByLine();
 
     void writtenNamesAndTypes();
+    void sizingModeComesBackAsLeft_data();
+    void sizingModeComesBackAsLeft();
+    void unknownStoredModeRestoresAsBefore();
     void failedSaveAtClosingIsReportedAndTheWindowCloses();
     void closingWithoutAKeyStillCloses();
     void closingMaximisedComesBackMaximised();
@@ -492,7 +495,7 @@ void TestSettingsPersistence::smoothAndLimitRoundTrip()
     QTest::keyClick(limit, Qt::Key_Up);
     QCOMPARE(first.sed_MaxKb->text(), QStringLiteral("310"));
     QVERIFY(first.close());
-    QCOMPARE(valueLinesInFile().mid(25), QStringList({"CBX_SMOOTH=dword:1", "SED_MAXKB=text:310"}));
+    QCOMPARE(valueLinesInFile().mid(25, 2), QStringList({"CBX_SMOOTH=dword:1", "SED_MAXKB=text:310"}));
 
     TForm_DoreRod& second = newWindow();
     QVERIFY(showAndRestore(second));
@@ -661,6 +664,68 @@ void TestSettingsPersistence::sizingOptionsEndState()
     QCOMPARE(window.sed_Ratio->text(), stored.value("SED_RATIO", "50").toString());
 }
 
+void TestSettingsPersistence::sizingModeComesBackAsLeft_data()
+{
+    QTest::addColumn<QString>("clicks");
+    // What the user clicks and types, in order: a box by its name, a spin edit by its letter.
+    QTest::newRow("square, fixed size 800 x 800") << "square fixed W800 H800";
+    QTest::newRow("square, fixed size wider than high") << "square fixed W800 H600";
+    QTest::newRow("square, fit to height") << "square fixed W700 H500 orgH";
+    QTest::newRow("square, percentage at 50") << "square ratio";
+    QTest::newRow("square, percentage at 80") << "square ratio R80";
+    QTest::newRow("fit to width") << "fixed W640 orgW";
+    QTest::newRow("fit to height") << "fixed H480 orgH";
+    QTest::newRow("fixed size at the form's sizes") << "ratio fixed";
+    QTest::newRow("percentage at 50") << "ratio";
+    QTest::newRow("percentage at 35") << "ratio R35";
+}
+
+// Whatever the user left, the next start has the same mode, the same fields to type in and so
+// the same outputs.
+void TestSettingsPersistence::sizingModeComesBackAsLeft()
+{
+    QFETCH(QString, clicks);
+    TForm_DoreRod& first = newWindow();
+    QVERIFY(showAndRestore(first));
+    const std::pair<const char*, QCheckBox*> boxes[] = {{"square", first.cbx_Square}, {"fixed", first.cbx_Fixed},
+                                                        {"ratio", first.cbx_Ratio},   {"orgW", first.cbx_OrgW},
+                                                        {"orgH", first.cbx_OrgH}};
+    const std::pair<QChar, SpinEdit*> edits[] = {{'W', first.sed_W}, {'H', first.sed_H}, {'R', first.sed_Ratio}};
+    for (const QString& click : clicks.split(' ')) {
+        for (const auto& [name, box] : boxes) {
+            if (click == QLatin1String(name))
+                box->click();
+        }
+        for (const auto& [letter, edit] : edits) {
+            if (click.front() == letter)
+                edit->setValue(click.mid(1).toInt());
+        }
+    }
+    const QString left = describeOptions(first);
+    const velmora::ConversionOptions leftOptions = first.conversionOptions();
+    QVERIFY(first.close());
+
+    TForm_DoreRod& second = newWindow();
+    QVERIFY(showAndRestore(second));
+    QCOMPARE(describeOptions(second), left);
+    QCOMPARE(second.cbx_Ratio->isChecked(), leftOptions.mode == velmora::SizingMode::Percentage);
+    const velmora::ConversionOptions options = second.conversionOptions();
+    QCOMPARE(int(options.mode), int(leftOptions.mode));
+    QCOMPARE(options.width, leftOptions.width);
+    QCOMPARE(options.height, leftOptions.height);
+    QCOMPARE(options.percent, leftOptions.percent);
+    QCOMPARE(options.square, leftOptions.square);
+}
+
+// A value that names no mode is passed over: the boxes decide, as for a file written before it.
+void TestSettingsPersistence::unknownStoredModeRestoresAsBefore()
+{
+    storeValues({{"CBX_SQUARE", 1}, {"SED_W", "400"}, {"SED_H", "240"}, {"SIZING_MODE", "9"}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(describeOptions(window), QStringLiteral("checked: square fixed orgW; enabled: orgW orgH W ratio; swatch shown"));
+}
+
 void TestSettingsPersistence::writtenNamesAndTypes()
 {
     TForm_DoreRod& window = newWindow();
@@ -718,6 +783,7 @@ void TestSettingsPersistence::writtenNamesAndTypes()
         "CBX_AUTOORIENT=dword:1",
         "CBX_SMOOTH=dword:1",
         "SED_MAXKB=text:350",
+        "SIZING_MODE=text:3",
     };
     // One line per value, in the order of writing.
     QCOMPARE(valueLinesInFile(), expected);
