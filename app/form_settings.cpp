@@ -350,9 +350,10 @@ void restoreSourceFolder(TForm_DoreRod& window, const StoredValues& values)
     if (!folder.isEmpty())
         skipIfNotEnterable([&] { window.dir_Source->setFolder(folder); });
     QObject::disconnect(refill);
-    // A folder the program was opened on is shown even when the tree already stood in it (started
-    // from that folder), which leaves the tree unchanged and so the list unfilled.
-    if (!window.startFolder().isEmpty() && !listRefilled)
+    // The folder the tree highlights is shown even when the tree already stood in it (a first
+    // start, or started from the folder the program was opened on): that leaves the tree
+    // unchanged and so would leave the list empty, with no click on the folder able to fill it.
+    if (!listRefilled)
         window.dir_SourceChange(&window);
 }
 

@@ -10,6 +10,7 @@
 #include "window_fixture.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -100,6 +101,24 @@ private slots:
         QVERIFY(showAndRestore(*window));
         QCOMPARE(window->dir_Source->folder(), QDir::toNativeSeparators(opened_));
         QCOMPARE(captions(*window->simg_Jpg), (QStringList{"o1.jpg", "o2.jpg", "o3.jpg"}));
+    }
+
+    // A first start (nothing stored) in a folder of photographs: the folder the tree highlights
+    // is shown at once.
+    void firstStartShowsTheFolderItStartsIn()
+    {
+        settingsFolder_.reset();
+        settingsFolder_ = std::make_unique<TestSettingsFolder>();
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(opened_);
+        ScriptedDialogs* dialogs = nullptr;
+        const auto window = makeScriptedWindow(dialogs);
+        QDir::setCurrent(previous);
+        QVERIFY(showAndRestore(*window));
+        QCOMPARE(window->dir_Source->folder(), QDir::toNativeSeparators(opened_));
+        QCOMPARE(window->folderIn, QDir::toNativeSeparators(opened_) + QDir::separator());
+        QCOMPARE(captions(*window->simg_Jpg), (QStringList{"o1.jpg", "o2.jpg", "o3.jpg"}));
+        QCOMPARE(window->lbl_Filename->text(), QStringLiteral("o1.jpg"));
     }
 
     void startsInTheStoredFolderOtherwise()
