@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QSlider>
 #include <algorithm>
@@ -467,9 +468,26 @@ void applyMode(TForm_DoreRod& window, StoredMode mode)
     window.pal_BGcolor->setVisible(window.cbx_Square->isChecked());
 }
 
-void restoreCurrentEntry(TForm_DoreRod& window, const StoredValues& values)
+// The entry listed for `file`, or -1; compared as full paths, so the folder's spelling counts.
+int entryOfFile(const ThumbnailList& list, const QString& file)
+{
+    const QString wanted = QDir::cleanPath(QDir::fromNativeSeparators(file));
+    for (int i = 0; i < list.count(); ++i) {
+        if (QDir::cleanPath(QDir::fromNativeSeparators(list.path(i))) == wanted)
+            return i;
+    }
+    return -1;
+}
+
+// A file the program was opened on becomes the current entry as if the user had picked it; one
+// the list does not show (another file type than the one chosen) leaves the stored entry.
+void restoreCurrentEntry(TForm_DoreRod& window, const StoredValues& values, const QString& startFile)
 {
     window.idx = values.textNumber(kIdx);
+    if (!startFile.isEmpty()) {
+        if (const int opened = entryOfFile(*window.simg_Jpg, startFile); opened >= 0)
+            window.idx = opened;
+    }
     window.simg_Jpg->setCurrentIndex(window.idx);
 }
 
@@ -512,7 +530,7 @@ void TForm_DoreRod::RestoreSettings()
     restoreMode(*this, restoreSizingOptions(*this, values));
     if (const std::optional<StoredMode> mode = storedMode(values))
         applyMode(*this, *mode);
-    restoreCurrentEntry(*this, values);
+    restoreCurrentEntry(*this, values, startFile_);
     // The restored entry is the one a batch converts, so it is the one the panel describes.
     showCurrentEntry();
 }

@@ -75,6 +75,8 @@ public:
     // file in it. Set before the window is shown.
     void setStartFolder(const QString& folder) { startFolder_ = folder; }
     const QString& startFolder() const { return startFolder_; }
+    // A file to make the current entry in place of the stored one: the program was opened on it.
+    void setStartFile(const QString& file) { startFile_ = file; }
 
     // True until RestoreSettings has run and removed itself.
     bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
@@ -232,6 +234,7 @@ private:
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
     QString startFolder_;
+    QString startFile_;
     ConversionPreview preview_;
     std::filesystem::path previewSource_;    // the image the details panel describes
     std::optional<ConversionPreviewResult> shownPreview_;
