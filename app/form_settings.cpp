@@ -252,12 +252,15 @@ const StoredSetting kSedMaxKb{"SED_MAXKB", kTextNumber, 0, "", velmora::kMaxKbRa
 // before it existed) or not one of the modes: the mode follows from the boxes as it always did.
 const StoredSetting kSizingMode{"SIZING_MODE", kTextNumber, -1, "", {}, sizingModeOf};
 
-const std::array<const StoredSetting*, 28> kStoredSettings{
+// Missing (written before it existed), the batch stops at the first failure, as it always did.
+const StoredSetting kCbxSkipErrors{"CBX_SKIPERRORS", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_SkipErrors>};
+
+const std::array<const StoredSetting*, 29> kStoredSettings{
     &kPalBgColor, &kCbxBackground, &kCbxDriver, &kDirSource, &kLblNewPath, &kPalLeftWidth,
     &kBarRow,     &kBarCol,        &kCbxCenter, &kCbxSquare, &kCbxFixed,   &kSedW,
     &kSedH,       &kCbxOrgW,       &kCbxOrgH,   &kSedRatio,  &kCbxRotate,  &kSedQ,
     &kFormWidth,  &kFormHeight,    &kFormTop,   &kFormLeft,  &kIdx,        &kFormMax,
-    &kCbxAutoOrient, &kCbxSmooth, &kSedMaxKb, &kSizingMode,
+    &kCbxAutoOrient, &kCbxSmooth, &kSedMaxKb, &kSizingMode, &kCbxSkipErrors,
 };
 
 // Reads the stored values. Without an open key every value reads as missing, so the window
@@ -417,6 +420,7 @@ BySideChoice restoreSizingOptions(TForm_DoreRod& window, const StoredValues& val
     window.sed_Q->setValue(values.textNumber(kSedQ));
     window.cbx_Smooth->setChecked(values.flag(kCbxSmooth));
     window.sed_MaxKb->setValue(values.textNumber(kSedMaxKb));
+    window.cbx_SkipErrors->setChecked(values.flag(kCbxSkipErrors));
     return bySide;
 }
 

@@ -50,8 +50,9 @@ constexpr int kButtonTopInFooter = 4;
 constexpr int kPathLabelTopInFooter = 12;
 constexpr int kPathLabelGapToNavigator = 6;
 constexpr int kSpinTopInFooter = 6;
-constexpr int kCheckBoxTopInFooter = 8;
 constexpr int kFooterOptionGap = 12;
+constexpr int kStackedBoxTopInFooter = 1;
+constexpr int kStackedBoxHeight = 19;
 constexpr int kLabelGapToSpin = 4;
 
 
@@ -368,11 +369,15 @@ void TForm_DoreRod::buildFooterControls()
 
     // Off and 0: outputs stay exactly what they are without these two.
     cbx_Smooth = makeCheckBox(list, "cbx_Smooth", QStringLiteral("平滑縮圖"), {}, false);
-    cbx_Smooth->resize(cbx_Smooth->sizeHint().width(), 24);
+    cbx_Smooth->resize(cbx_Smooth->sizeHint().width(), kStackedBoxHeight);
     cbx_Smooth->setToolTip(QStringLiteral("縮小時以 Lanczos 濾波重新取樣，邊緣平順、檔案較小"));
     lbl_sed_MaxKb = makeLabel(list, "lbl_sed_MaxKb", QStringLiteral("上限 KB"), {});
     sed_MaxKb = makeSpinEdit(list, "sed_MaxKb", {0, 0, 66, 29}, velmora::kMaxKbRange, 10, 5, 0);
     sed_MaxKb->setToolTip(QStringLiteral("每個輸出檔的大小上限（KB）：超過時降低畫質；0 為不限"));
+    // Off: the batch stops at the first file it cannot convert, as it always did.
+    cbx_SkipErrors = makeCheckBox(list, "cbx_SkipErrors", QStringLiteral("略過錯誤"), {}, false);
+    cbx_SkipErrors->resize(cbx_SkipErrors->sizeHint().width(), kStackedBoxHeight);
+    cbx_SkipErrors->setToolTip(QStringLiteral("無法轉換的檔案跳過，其餘照常轉換，結束時列出跳過的檔案"));
 }
 
 // Right to left from the navigator, so that the output folder keeps all the room that is left.
@@ -382,7 +387,10 @@ void TForm_DoreRod::placeFooterOptions(int footerTop)
     sed_MaxKb->move(right - sed_MaxKb->width(), footerTop + kSpinTopInFooter);
     const int labelTop = sed_MaxKb->y() + (sed_MaxKb->height() - lbl_sed_MaxKb->height()) / 2;
     lbl_sed_MaxKb->move(sed_MaxKb->x() - kLabelGapToSpin - lbl_sed_MaxKb->width(), labelTop);
-    cbx_Smooth->move(lbl_sed_MaxKb->x() - kFooterOptionGap - cbx_Smooth->width(), footerTop + kCheckBoxTopInFooter);
+    // The two switches stand one above the other, so that the output folder keeps its room.
+    const int boxesLeft = lbl_sed_MaxKb->x() - kFooterOptionGap - std::max(cbx_Smooth->width(), cbx_SkipErrors->width());
+    cbx_Smooth->move(boxesLeft, footerTop + kStackedBoxTopInFooter);
+    cbx_SkipErrors->move(boxesLeft, cbx_Smooth->geometry().bottom() + 1);
 }
 
 void TForm_DoreRod::buildPopupMenu()
@@ -398,7 +406,7 @@ void TForm_DoreRod::setFocusOrder()
     const QList<QWidget*> order{
         simg_Jpg,   sed_Q,          cbx_Center, cbx_Square, cbx_Fixed,   cbx_Ratio, sed_Ratio, cbx_Rotate,
         sed_H,      sed_W,          cbx_AutoOrient, btn_Start, cbx_Background, cbx_OrgW, cbx_OrgH, pal_BGcolor, btn_NewPath,
-        cbx_Smooth, sed_MaxKb,
+        cbx_Smooth, cbx_SkipErrors, sed_MaxKb,
         cbx_Driver, cbx_Jpg,        bar_Row,    bar_Col,    dir_Source,
     };
     for (qsizetype i = 1; i < order.size(); ++i)

@@ -138,6 +138,7 @@ public:
     QCheckBox* cbx_Smooth = nullptr;       // resample pictures drawn smaller instead of picking pixels
     QLabel* lbl_sed_MaxKb = nullptr;
     SpinEdit* sed_MaxKb = nullptr;         // the largest output in KB, 0 for no limit
+    QCheckBox* cbx_SkipErrors = nullptr;   // a file that cannot be converted does not end the batch
 
     // The list's popup menu.
     QMenu* PopupMenu1 = nullptr;

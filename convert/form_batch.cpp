@@ -2,11 +2,13 @@
 #include "platform/application.h"
 
 #include "convert/core/output_path.h"
+#include "convert/failure_reason.h"
 #include "convert/core/rotation.h"
 #include "convert/window_batch.h"
 #include "platform/busy_indicator.h"
 #include "platform/native_path.h"
 #include "platform/panel.h"
+#include "platform/path_names.h"
 #include "platform/spin_edit.h"
 #include "platform/thumbnail_list.h"
 
@@ -62,13 +64,36 @@ QString progressText(std::size_t written, std::size_t total)
     return QStringLiteral("%1 / %2").arg(written).arg(total);
 }
 
-// A second line under the closing message when some outputs are larger than the limit: each is
-// written at the lowest quality all the same, and the user should know which way to go.
-QString overLimitLine(const WindowBatchOutcome& outcome)
+// The files listed under a line of the closing message, one name a line: they all stand in the
+// folder the list shows.
+QString fileLines(const QStringList& sources)
+{
+    QString lines;
+    for (const QString& source : sources)
+        lines += u'\n' + fileNameOf(source);
+    return lines;
+}
+
+// Under the closing message when some outputs are larger than the limit: each is written at the
+// lowest quality all the same, and the user should know which ones to look at.
+QString overLimitLines(const WindowBatchOutcome& outcome)
 {
     if (outcome.overLimit == 0)
         return {};
-    return QStringLiteral("\n%1 個檔案超過上限 %2 KB").arg(outcome.overLimit).arg(outcome.maxKb);
+    return QStringLiteral("\n%1 個檔案超過上限 %2 KB").arg(outcome.overLimit).arg(outcome.maxKb)
+         + fileLines(outcome.overLimitSources);
+}
+
+// Under the closing message of a batch that passed over what it could not convert: how many,
+// and each with its reason.
+QString skippedLines(const WindowBatchOutcome& outcome)
+{
+    if (outcome.skipped.empty())
+        return {};
+    QString lines = QStringLiteral("\n%1 個檔案無法轉換：").arg(outcome.skipped.size());
+    for (const WindowBatchFailure& failure : outcome.skipped)
+        lines += u'\n' + sellerFailureLine(fileNameOf(failure.source), failure.message);
+    return lines;
 }
 
 } // namespace
@@ -115,7 +140,8 @@ void TForm_DoreRod::btn_StartClick(QObject*)
         shownSources << list.path(index);
         items.push_back({list.nativePath(index), destinationFor(outputFolder, list, index)});
     }
-    startBatch(std::make_unique<WindowBatch>(shownSources, std::move(items), conversionOptions()));
+    startBatch(std::make_unique<WindowBatch>(shownSources, std::move(items), conversionOptions(),
+                                             cbx_SkipErrors->isChecked()));
 }
 
 void TForm_DoreRod::btn_NewPathClick(QObject*)
@@ -188,18 +214,23 @@ void TForm_DoreRod::batchFinished(const WindowBatchOutcome& outcome)
     reportBatchOutcome(outcome);
 }
 
+// The conversion's own text stays the first line; the line under it says in words which file
+// it was and what is wrong with it, the full path follows.
 void TForm_DoreRod::reportBatchOutcome(const WindowBatchOutcome& outcome)
 {
     if (outcome.failed) {
-        dialogs().message(this, outcome.failureMessage + u'\n' + outcome.failedSource, QStringLiteral("錯誤"),
-                          Dialogs::Icon::Error);
+        const QString explained = QStringLiteral("無法轉換 ")
+                                + sellerFailureLine(fileNameOf(outcome.failedSource), outcome.failureMessage.toStdString());
+        dialogs().message(this, outcome.failureMessage + u'\n' + explained + u'\n' + outcome.failedSource,
+                          QStringLiteral("錯誤"), Dialogs::Icon::Error);
     } else if (outcome.cancelled) {
         const QString text = QStringLiteral("轉換已取消\n已完成 ") + progressText(outcome.written, outcome.total)
-                           + overLimitLine(outcome);
+                           + skippedLines(outcome) + overLimitLines(outcome);
         dialogs().message(this, text, QStringLiteral("系統訊息"), Dialogs::Icon::Information);
     } else {
-        dialogs().message(this, QStringLiteral("轉換結束") + overLimitLine(outcome), QStringLiteral("系統訊息"),
-                          Dialogs::Icon::Information);
+        dialogs().message(this, QStringLiteral("轉換結束") + skippedLines(outcome) + overLimitLines(outcome),
+                          QStringLiteral("系統訊息"), outcome.skipped.empty() ? Dialogs::Icon::Information
+                                                                             : Dialogs::Icon::Warning);
     }
 }
 

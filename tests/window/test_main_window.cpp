@@ -207,6 +207,7 @@ void TestMainWindow::inventory_data()
     QTest::newRow("lbl_NewPath") << "QLabel" << "simg_Jpg" << at(290, 632) << "" << "" << true << true;
     // Between the output folder and the navigator (their places: footerOptions).
     const QRect placed;
+    QTest::newRow("cbx_SkipErrors") << "QCheckBox" << "simg_Jpg" << placed << "略過錯誤" << "unchecked" << true << true;
     QTest::newRow("cbx_Smooth") << "QCheckBox" << "simg_Jpg" << placed << "平滑縮圖" << "unchecked" << true << true;
     QTest::newRow("lbl_sed_MaxKb") << "QLabel" << "simg_Jpg" << placed << "上限 KB" << "" << true << true;
     QTest::newRow("sed_MaxKb") << "SpinEdit" << "simg_Jpg" << placed << "0..99999 step 10 len 5" << "0" << true << true;
@@ -295,7 +296,7 @@ void TestMainWindow::focusOrder()
         window.simg_Jpg,   window.sed_Q,     window.cbx_Center, window.cbx_Square,     window.cbx_Fixed,
         window.cbx_Ratio,  window.sed_Ratio, window.cbx_Rotate, window.sed_H,          window.sed_W,
         window.cbx_AutoOrient, window.btn_Start,  window.cbx_Background, window.cbx_OrgW, window.cbx_OrgH,   window.btn_NewPath,
-        window.cbx_Smooth, window.sed_MaxKb,
+        window.cbx_Smooth, window.cbx_SkipErrors, window.sed_MaxKb,
         window.cbx_Driver, window.cbx_Jpg,   window.bar_Row,    window.bar_Col,        window.dir_Source,
     };
     // Walks the focus chain once round and notes each control the first time it or a part of
@@ -379,6 +380,12 @@ void TestMainWindow::footerOptions()
     const int footerTop = window.simg_Jpg->height() - ThumbnailList::kFooterHeight;
     const QList<QWidget*> row{window.btn_NewPath, window.lbl_NewPath, window.cbx_Smooth, window.lbl_sed_MaxKb,
                               window.sed_MaxKb};
+    // The skip switch stands under the smooth one, neither covering the other.
+    QCOMPARE(window.cbx_SkipErrors->x(), window.cbx_Smooth->x());
+    QVERIFY(window.cbx_SkipErrors->y() > window.cbx_Smooth->geometry().bottom());
+    QVERIFY(window.cbx_SkipErrors->geometry().right() < window.lbl_sed_MaxKb->x());
+    QVERIFY(window.cbx_SkipErrors->y() >= footerTop);
+    QVERIFY(window.cbx_SkipErrors->geometry().bottom() < window.simg_Jpg->height());
     for (qsizetype i = 1; i < row.size(); ++i)
         QVERIFY2(row[i - 1]->geometry().right() < row[i]->x(), qPrintable(row[i]->objectName()));
     for (QWidget* control : row.mid(2)) {
@@ -386,6 +393,7 @@ void TestMainWindow::footerOptions()
         QVERIFY(control->geometry().bottom() < window.simg_Jpg->height());
     }
     QVERIFY(window.cbx_Smooth->width() >= window.cbx_Smooth->sizeHint().width());
+    QVERIFY(window.cbx_SkipErrors->width() >= window.cbx_SkipErrors->sizeHint().width());
     QVERIFY(window.lbl_sed_MaxKb->width() >= window.lbl_sed_MaxKb->sizeHint().width());
     // The largest limit shows whole, with the line edit's frame and margins around it.
     const QLineEdit* edit = window.sed_MaxKb->lineEdit();

@@ -160,6 +160,7 @@ private slots:
     void smoothAndLimit_data();
     void smoothAndLimit();
     void smoothAndLimitRoundTrip();
+    void skipErrorsRoundTrip();
     void folderAndCurrentEntry();
     void restoredEntryIsDescribedAndConverted();
     void indexBeyondTheListLeavesNoCurrentEntry();
@@ -503,6 +504,22 @@ void TestSettingsPersistence::smoothAndLimitRoundTrip()
     QCOMPARE(second.sed_MaxKb->text(), QStringLiteral("310"));
 }
 
+// Off when nothing is stored (a file written before the box existed); kept as left otherwise,
+// written after every other value.
+void TestSettingsPersistence::skipErrorsRoundTrip()
+{
+    TForm_DoreRod& first = newWindow();
+    QVERIFY(showAndRestore(first));
+    QVERIFY(!first.cbx_SkipErrors->isChecked());
+    first.cbx_SkipErrors->click();
+    QVERIFY(first.close());
+    QCOMPARE(valueLinesInFile().constLast(), QStringLiteral("CBX_SKIPERRORS=dword:1"));
+
+    TForm_DoreRod& second = newWindow();
+    QVERIFY(showAndRestore(second));
+    QVERIFY(second.cbx_SkipErrors->isChecked());
+}
+
 void TestSettingsPersistence::windowBoundsAndOtherValues()
 {
     storeValues({{"FORM_WIDTH", "900"}, {"FORM_HEIGHT", "650"}, {"FORM_TOP", "30"}, {"FORM_LEFT", "-20"},
@@ -784,6 +801,7 @@ void TestSettingsPersistence::writtenNamesAndTypes()
         "CBX_SMOOTH=dword:1",
         "SED_MAXKB=text:350",
         "SIZING_MODE=text:3",
+        "CBX_SKIPERRORS=dword:0",
     };
     // One line per value, in the order of writing.
     QCOMPARE(valueLinesInFile(), expected);
