@@ -211,6 +211,7 @@ private:
     void showBatchProgress(std::size_t written, std::size_t total);
     void batchFinished(const WindowBatchOutcome& outcome);
     void reportBatchOutcome(const WindowBatchOutcome& outcome);
+    void refillKeepingCurrentEntry();
     // A batch still running ends first at closing: cancelled, waited for, no message.
     void abandonBatch();
 

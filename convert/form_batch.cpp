@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -52,6 +53,13 @@ std::optional<QString> refusalOf(const TForm_DoreRod& window)
 std::filesystem::path destinationFor(const QString& outputFolder, const ThumbnailList& list, int index)
 {
     return velmora::outputPathFor(toNativePath(outputFolder), list.nativePath(index));
+}
+
+// Whether the output folder is the folder the list shows, however either is spelt.
+bool isShownFolder(const QString& outputFolder, const QString& shownFolder)
+{
+    const QString output = QFileInfo(outputFolder).canonicalFilePath();
+    return !output.isEmpty() && output == QFileInfo(shownFolder).canonicalFilePath();
 }
 
 velmora::Rgb toRgb(const QColor& colour)
@@ -211,7 +219,28 @@ void TForm_DoreRod::batchFinished(const WindowBatchOutcome& outcome)
     WindowBatch* over = batch_.release();
     over->setParent(this);
     over->deleteLater();
+    if (outcome.written > 0 && isShownFolder(lbl_NewPath->text(), folderIn))
+        refillKeepingCurrentEntry();
     reportBatchOutcome(outcome);
+}
+
+// The outputs went into the folder on show: list them, so that what the seller sees is what is
+// there and the next select-all does not take the new files for sources.
+void TForm_DoreRod::refillKeepingCurrentEntry()
+{
+    const int current = simg_Jpg->currentIndex();
+    const bool hadCurrent = current >= 0 && current < simg_Jpg->count();
+    const QString currentPath = hadCurrent ? simg_Jpg->path(current) : QString();
+    LoadImages();
+    for (int index = 0; hadCurrent && index < simg_Jpg->count(); ++index) {
+        if (simg_Jpg->path(index) == currentPath) {
+            simg_Jpg->setCurrentIndex(index);
+            if (idx == current)
+                idx = index;
+            showCurrentEntry();
+            break;
+        }
+    }
 }
 
 // The conversion's own text stays the first line; the line under it says in words which file

@@ -6,6 +6,7 @@
 #include "jpeg_fixture.h"
 #include "platform/application.h"
 #include "platform/busy_indicator.h"
+#include "platform/directory_tree.h"
 #include "platform/native_path.h"
 #include "platform/panel.h"
 #include "platform/settings_store.h"
@@ -74,6 +75,7 @@ private slots:
     void skippingErrorsConvertsEveryOtherFile_data();
     void skippingErrorsConvertsEveryOtherFile();
     void longListOfSkippedFilesIsOneMessage();
+    void batchIntoTheShownFolderRefillsTheList();
     void windowIsLockedAndShowsProgressWhileTheBatchRuns();
     void indicatorStopsBeforeTheMessage();
     void windowAnswersDuringTheBatch();
@@ -616,6 +618,34 @@ void TestBatch::longListOfSkippedFilesIsOneMessage()
     QCOMPARE(lines.size(), 42);
     QCOMPARE(lines[1], QStringLiteral("40 個檔案無法轉換："));
     QCOMPARE(lines[41], QStringLiteral("x39.jpg：不是 JPEG 圖檔（可能是其他格式或改過副檔名）"));
+}
+
+// Outputs written into the folder on show appear in the list; the current entry stays current.
+void TestBatch::batchIntoTheShownFolderRefillsTheList()
+{
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    window().dir_Source->setFolder(native(sourceFolder()));
+    QCOMPARE(window().simg_Jpg->count(), 3);
+    window().lbl_NewPath->setText(native(sourceFolder()) + QDir::separator());
+    window().simg_Jpg->setCurrentIndex(1);
+    window().simg_Jpg->selectAll();
+
+    QVERIFY(runBatch());
+    QStringList captions;
+    for (int index = 0; index < window().simg_Jpg->count(); ++index)
+        captions << window().simg_Jpg->caption(index);
+    QCOMPARE(captions, (QStringList{"a.jpg", "b.jpg", "c.jpg", "NEW_a.jpg", "NEW_b.jpg", "NEW_c.jpg"}));
+    QCOMPARE(window().simg_Jpg->currentIndex(), 1);
+    QCOMPARE(window().lbl_Filename->text(), QStringLiteral("b.jpg"));
+    QCOMPARE(messagesWith(kDone), 1);
+
+    // Another output folder: the list stays as it is.
+    window().lbl_NewPath->setText(native(outputFolder()));
+    window().simg_Jpg->selectAll();
+    const int before = window().simg_Jpg->count();
+    QVERIFY(runBatch());
+    QCOMPARE(window().simg_Jpg->count(), before);
+    QCOMPARE(window().simg_Jpg->selectedCount(), before);
 }
 
 void TestBatch::windowIsLockedAndShowsProgressWhileTheBatchRuns()
