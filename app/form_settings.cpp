@@ -539,6 +539,14 @@ void TForm_DoreRod::RestoreSettings()
     showCurrentEntry();
 }
 
+// Only the window's position, read ahead of the restore so that the window is mapped there
+// rather than centred and moved a moment later; the restore then gives it its size and state.
+// A position is the frame's, so it needs no frame to be known.
+void TForm_DoreRod::placeAsStored()
+{
+    move(storedOuterBounds(StoredValues(myReg.get())).topLeft());
+}
+
 // The values are set first and then saved in one go; a save the store refuses is reported, and
 // the window closes all the same.
 void TForm_DoreRod::SaveSettings()

@@ -203,6 +203,7 @@ private:
     void installRestoreSettings();
 
     void RestoreSettings();
+    void placeAsStored();                // the stored place and state, as the window is first shown
     void SaveSettings();                 // app/form_settings.cpp, called by FormClose
     // The batch in the background and what the window does about it (convert/form_batch.cpp).
     void startBatch(std::unique_ptr<WindowBatch> batch);

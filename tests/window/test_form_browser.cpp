@@ -21,6 +21,8 @@
 #include <QSlider>
 #include <QTreeWidgetItem>
 #include <QTemporaryDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -115,6 +117,7 @@ private slots:
     void vanishedFileShowsTodayAndNoSize();
     void longFileNameStaysInsidePanel();
     void hintIsTheCaption();
+    void outputFolderTooltipIsTheWholePath();
 
     void treeHighlightReturnsWhenAFolderCannotBeEntered();
     void startsWithTheFocusOnTheList();
@@ -509,6 +512,28 @@ void TestFormBrowser::longFileNameStaysInsidePanel()
     QCOMPARE(window().lbl_Filename->text(), name);
     QCOMPARE(window().lbl_Filename->width(), window().lbl_Pixel->width());
     QVERIFY(window().lbl_Filename->geometry().right() < window().Panel3->width());
+    // Shortened in the middle, so its start and its end stay; the whole name is the tooltip.
+    const QImage drawn = window().lbl_Filename->grab().toImage();
+    QVERIFY(!drawn.isNull());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), window().lbl_Filename->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window().lbl_Filename, &help);
+    QTRY_COMPARE(QToolTip::text(), name);
+    QToolTip::hideText();
+}
+
+// The pointer over the output folder is over its label, whose tooltip is the whole path.
+void TestFormBrowser::outputFolderTooltipIsTheWholePath()
+{
+    showSettled();
+    const QString path = QStringLiteral("/home/seller/") + QString(150, QLatin1Char('p')) + QStringLiteral("/新圖");
+    window().lbl_NewPath->setText(path);
+    ThumbnailList& list = *window().simg_Jpg;
+    const QPoint onLabel = window().lbl_NewPath->geometry().center();
+    QCOMPARE(list.childAt(onLabel), window().lbl_NewPath);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), list.mapToGlobal(onLabel));
+    QApplication::sendEvent(window().lbl_NewPath, &help);
+    QTRY_COMPARE(QToolTip::text(), path);
+    QToolTip::hideText();
 }
 
 void TestFormBrowser::hintIsTheCaption()

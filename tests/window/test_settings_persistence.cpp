@@ -161,6 +161,7 @@ private slots:
     void smoothAndLimit();
     void smoothAndLimitRoundTrip();
     void skipErrorsRoundTrip();
+    void appearsAtItsStoredPlace();
     void folderAndCurrentEntry();
     void restoredEntryIsDescribedAndConverted();
     void indexBeyondTheListLeavesNoCurrentEntry();
@@ -518,6 +519,19 @@ void TestSettingsPersistence::skipErrorsRoundTrip()
     TForm_DoreRod& second = newWindow();
     QVERIFY(showAndRestore(second));
     QVERIFY(second.cbx_SkipErrors->isChecked());
+}
+
+// The window is put at its stored place as it is shown, before the restore runs: it never
+// appears centred first.
+void TestSettingsPersistence::appearsAtItsStoredPlace()
+{
+    storeValues({{"FORM_LEFT", "120"}, {"FORM_TOP", "90"}});
+    TForm_DoreRod& window = newWindow();
+    window.show();
+    QVERIFY(window.isRestoreSettingsInstalled());
+    QCOMPARE(window.pos(), QPoint(120, 90));
+    QVERIFY(QTest::qWaitFor([&window] { return !window.isRestoreSettingsInstalled(); }));
+    QCOMPARE(window.frameGeometry().topLeft(), QPoint(120, 90));
 }
 
 void TestSettingsPersistence::windowBoundsAndOtherValues()
