@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "browser/file_info.h"
+#include "convert/failure_reason.h"
 #include "platform/application.h"
 #include "platform/path_names.h"
 #include "platform/spin_edit.h"
@@ -38,7 +39,7 @@ QString previewText(const ConversionPreviewResult& result)
 QString previewToolTip(const ConversionPreviewResult& result)
 {
     if (!result.converted)
-        return result.failure;
+        return result.failure + u'\n' + sellerReason(result.failure.toStdString());
     return QStringLiteral("轉出 %1 x %2，%3 bytes，畫質 %4")
         .arg(result.width)
         .arg(result.height)
