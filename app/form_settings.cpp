@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QSlider>
 #include <algorithm>
@@ -188,6 +189,20 @@ StoredData windowStateOf(const TForm_DoreRod& window)
     return windowStateWord(window.windowPlace().state());
 }
 
+// The sizing mode in effect, as the numbers the stored value holds.
+enum class StoredMode : qint32 { Percentage = 0, FixedSize = 1, FitWidth = 2, FitHeight = 3 };
+
+StoredData sizingModeOf(const TForm_DoreRod& window)
+{
+    switch (window.conversionOptions().mode) {
+    case velmora::SizingMode::FixedSize: return qint32(StoredMode::FixedSize);
+    case velmora::SizingMode::FitWidth: return qint32(StoredMode::FitWidth);
+    case velmora::SizingMode::FitHeight: return qint32(StoredMode::FitHeight);
+    case velmora::SizingMode::Percentage: break;
+    }
+    return qint32(StoredMode::Percentage);
+}
+
 using velmora::kPercentRange;
 using velmora::kQualityRange;
 using velmora::kSideRange;
@@ -232,12 +247,20 @@ const StoredSetting kCbxSmooth{"CBX_SMOOTH", kFlag, 0, "", {}, checkedOf<&TForm_
 const StoredSetting kSedMaxKb{"SED_MAXKB", kTextNumber, 0, "", velmora::kMaxKbRange,
                               spinValueOf<&TForm_DoreRod::sed_MaxKb>};
 
-const std::array<const StoredSetting*, 27> kStoredSettings{
+// The mode in effect at closing, so that the mode and the fields come back as they were left,
+// which the boxes alone cannot say once the spin edits' handlers have run. Missing (written
+// before it existed) or not one of the modes: the mode follows from the boxes as it always did.
+const StoredSetting kSizingMode{"SIZING_MODE", kTextNumber, -1, "", {}, sizingModeOf};
+
+// Missing (written before it existed), the batch stops at the first failure, as it always did.
+const StoredSetting kCbxSkipErrors{"CBX_SKIPERRORS", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_SkipErrors>};
+
+const std::array<const StoredSetting*, 29> kStoredSettings{
     &kPalBgColor, &kCbxBackground, &kCbxDriver, &kDirSource, &kLblNewPath, &kPalLeftWidth,
     &kBarRow,     &kBarCol,        &kCbxCenter, &kCbxSquare, &kCbxFixed,   &kSedW,
     &kSedH,       &kCbxOrgW,       &kCbxOrgH,   &kSedRatio,  &kCbxRotate,  &kSedQ,
     &kFormWidth,  &kFormHeight,    &kFormTop,   &kFormLeft,  &kIdx,        &kFormMax,
-    &kCbxAutoOrient, &kCbxSmooth, &kSedMaxKb,
+    &kCbxAutoOrient, &kCbxSmooth, &kSedMaxKb, &kSizingMode, &kCbxSkipErrors,
 };
 
 // Reads the stored values. Without an open key every value reads as missing, so the window
@@ -331,9 +354,10 @@ void restoreSourceFolder(TForm_DoreRod& window, const StoredValues& values)
     if (!folder.isEmpty())
         skipIfNotEnterable([&] { window.dir_Source->setFolder(folder); });
     QObject::disconnect(refill);
-    // A folder the program was opened on is shown even when the tree already stood in it (started
-    // from that folder), which leaves the tree unchanged and so the list unfilled.
-    if (!window.startFolder().isEmpty() && !listRefilled)
+    // The folder the tree highlights is shown even when the tree already stood in it (a first
+    // start, or started from the folder the program was opened on): that leaves the tree
+    // unchanged and so would leave the list empty, with no click on the folder able to fill it.
+    if (!listRefilled)
         window.dir_SourceChange(&window);
 }
 
@@ -396,6 +420,7 @@ BySideChoice restoreSizingOptions(TForm_DoreRod& window, const StoredValues& val
     window.sed_Q->setValue(values.textNumber(kSedQ));
     window.cbx_Smooth->setChecked(values.flag(kCbxSmooth));
     window.sed_MaxKb->setValue(values.textNumber(kSedMaxKb));
+    window.cbx_SkipErrors->setChecked(values.flag(kCbxSkipErrors));
     return bySide;
 }
 
@@ -418,9 +443,55 @@ void restoreMode(TForm_DoreRod& window, BySideChoice bySide)
     }
 }
 
-void restoreCurrentEntry(TForm_DoreRod& window, const StoredValues& values)
+std::optional<StoredMode> storedMode(const StoredValues& values)
+{
+    const qint32 stored = values.textNumber(kSizingMode);
+    if (stored < qint32(StoredMode::Percentage) || stored > qint32(StoredMode::FitHeight))
+        return std::nullopt;
+    return StoredMode(stored);
+}
+
+// The mode as the user would set it by clicking its box, through the same handlers; the swatch
+// follows the square box, which keeps its stored state.
+void applyMode(TForm_DoreRod& window, StoredMode mode)
+{
+    if (mode == StoredMode::Percentage) {
+        window.cbx_Ratio->setChecked(true);
+        window.cbx_RatioClick(&window);
+    } else {
+        window.cbx_Fixed->setChecked(true);
+        window.cbx_FixedClick(&window);
+        if (mode == StoredMode::FitWidth) {
+            window.cbx_OrgW->setChecked(true);
+            window.cbx_OrgWClick(&window);
+        } else if (mode == StoredMode::FitHeight) {
+            window.cbx_OrgH->setChecked(true);
+            window.cbx_OrgHClick(&window);
+        }
+    }
+    window.pal_BGcolor->setVisible(window.cbx_Square->isChecked());
+}
+
+// The entry listed for `file`, or -1; compared as full paths, so the folder's spelling counts.
+int entryOfFile(const ThumbnailList& list, const QString& file)
+{
+    const QString wanted = QDir::cleanPath(QDir::fromNativeSeparators(file));
+    for (int i = 0; i < list.count(); ++i) {
+        if (QDir::cleanPath(QDir::fromNativeSeparators(list.path(i))) == wanted)
+            return i;
+    }
+    return -1;
+}
+
+// A file the program was opened on becomes the current entry as if the user had picked it; one
+// the list does not show (another file type than the one chosen) leaves the stored entry.
+void restoreCurrentEntry(TForm_DoreRod& window, const StoredValues& values, const QString& startFile)
 {
     window.idx = values.textNumber(kIdx);
+    if (!startFile.isEmpty()) {
+        if (const int opened = entryOfFile(*window.simg_Jpg, startFile); opened >= 0)
+            window.idx = opened;
+    }
     window.simg_Jpg->setCurrentIndex(window.idx);
 }
 
@@ -461,8 +532,19 @@ void TForm_DoreRod::RestoreSettings()
     restoreRowsAndColumns(*this, values);
     windowPlace().restore(storedOuterBounds(values), storedWindowState(values));
     restoreMode(*this, restoreSizingOptions(*this, values));
-    restoreCurrentEntry(*this, values);
-    refreshPreview();
+    if (const std::optional<StoredMode> mode = storedMode(values))
+        applyMode(*this, *mode);
+    restoreCurrentEntry(*this, values, startFile_);
+    // The restored entry is the one a batch converts, so it is the one the panel describes.
+    showCurrentEntry();
+}
+
+// Only the window's position, read ahead of the restore so that the window is mapped there
+// rather than centred and moved a moment later; the restore then gives it its size and state.
+// A position is the frame's, so it needs no frame to be known.
+void TForm_DoreRod::placeAsStored()
+{
+    move(storedOuterBounds(StoredValues(myReg.get())).topLeft());
 }
 
 // The values are set first and then saved in one go; a save the store refuses is reported, and

@@ -14,6 +14,7 @@ int main(int argc, char** argv)
 
     TForm_DoreRod window;
     window.setStartFolder(startFolderFromArguments(application.arguments().mid(1)));
+    window.setStartFile(startFileFromArguments(application.arguments().mid(1)));
     application.setErrorReporter([&window](const QString& message) { window.dialogs().error(&window, message); });
     window.show();
     return application.exec();

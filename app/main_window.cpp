@@ -50,9 +50,13 @@ constexpr int kButtonTopInFooter = 4;
 constexpr int kPathLabelTopInFooter = 12;
 constexpr int kPathLabelGapToNavigator = 6;
 constexpr int kSpinTopInFooter = 6;
-constexpr int kCheckBoxTopInFooter = 8;
 constexpr int kFooterOptionGap = 12;
+constexpr int kStackedBoxTopInFooter = 1;
+constexpr int kStackedBoxHeight = 19;
 constexpr int kLabelGapToSpin = 4;
+constexpr QRect kBusyIndicatorPlace{53, 21, 44, 44};
+// Room between the "%" after the quality and the orientation box, which the designed 722 left out.
+constexpr int kAutoOrientLeft = 728;
 
 
 QFont captionFont(int pixelSize)
@@ -89,9 +93,9 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QPoint
     return label;
 }
 
-QLabel* makeDetailsLabel(QWidget* parent, const char* name, bool onBlack)
+QLabel* makeDetailsLabel(QWidget* parent, const char* name, bool onBlack, QLabel* made = nullptr)
 {
-    auto* label = named(new QLabel(parent), name);
+    auto* label = named(made ? made : new QLabel(parent), name);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedHeight(kDetailsLabelHeight);
     setTextColor(label, Qt::yellow);
@@ -248,7 +252,8 @@ void TForm_DoreRod::buildLeftColumn(QWidget* parent)
 
 void TForm_DoreRod::buildDetailsPanel()
 {
-    lbl_Filename = makeDetailsLabel(Panel3, "lbl_Filename", false);
+    // A phone's long file name keeps its start and its end, the whole name in the tooltip.
+    lbl_Filename = makeDetailsLabel(Panel3, "lbl_Filename", false, new ElidedLabel(Panel3, ElidedLabel::Clicks::Taken));
     lbl_Pixel = makeDetailsLabel(Panel3, "lbl_Pixel", true);
     lbl_Date = makeDetailsLabel(Panel3, "lbl_Date", true);
     lbl_Size = makeDetailsLabel(Panel3, "lbl_Size", true);
@@ -267,7 +272,9 @@ void TForm_DoreRod::buildDetailsPanel()
 
     // Made last so that it stands above the details labels it overlaps.
     pBar_Tran = named(new BusyIndicator(Panel3), "pBar_Tran");
-    pBar_Tran->setGeometry(49, 16, 50, 50);
+    // Below the file name, which stays readable during the batch; the designed 49, 16 covered
+    // its lower part.
+    pBar_Tran->setGeometry(kBusyIndicatorPlace);
     pBar_Tran->setBlockColor(colorFromNumber(15650560));
     pBar_Tran->setGap(4);
     pBar_Tran->setEnabled(false);
@@ -338,7 +345,9 @@ void TForm_DoreRod::buildOptionControls()
     sed_H = makeSpinEdit(list, "sed_H", {490, 8, 60, 29}, velmora::kSideRange, 10, 4, 240);
     cbx_OrgW = makeCheckBox(list, "cbx_OrgW", QStringLiteral("依寬度固定"), {560, 7, 95, 30}, false);
     cbx_OrgH = makeCheckBox(list, "cbx_OrgH", QStringLiteral("依高度固定"), {660, 7, 95, 30}, false);
+    // Designed beside a field that is no longer there: a "%" of nothing, hidden.
     Label10 = makeLabel(list, "Label10", QStringLiteral("%"), {834, 9});
+    Label10->hide();
 
     sed_Ratio = makeSpinEdit(list, "sed_Ratio", {400, 43, 60, 29}, velmora::kPercentRange, 5, 3, 50);
     Label4 = makeLabel(list, "Label4", QStringLiteral("%"), {460, 47});
@@ -353,7 +362,7 @@ void TForm_DoreRod::buildOptionControls()
     sed_Q = makeSpinEdit(list, "sed_Q", {665, 41, 45, 29}, velmora::kQualityRange, 1, 3, 90);
     Label8 = makeLabel(list, "Label8", QStringLiteral("%"), {710, 47});
     // Off: a photo's EXIF orientation tag is ignored, and outputs stay exactly as they were.
-    cbx_AutoOrient = makeCheckBox(list, "cbx_AutoOrient", QStringLiteral("依方向轉正"), {722, 44, 97, 30}, false);
+    cbx_AutoOrient = makeCheckBox(list, "cbx_AutoOrient", QStringLiteral("依方向轉正"), {kAutoOrientLeft, 44, 97, 30}, false);
     cbx_AutoOrient->setToolTip(QStringLiteral("依相片的 EXIF 方向轉正後再縮圖、旋轉"));
 }
 
@@ -362,17 +371,23 @@ void TForm_DoreRod::buildFooterControls()
     QWidget* list = simg_Jpg;
     btn_Start = makeButton(list, "btn_Start", QStringLiteral("轉  圖"), {20, 626, 129, 33});
     btn_NewPath = makeButton(list, "btn_NewPath", QStringLiteral("新圖路徑"), {155, 626, 129, 33});
-    lbl_NewPath = named(new ElidedLabel(list), "lbl_NewPath");
+    // Takes the pointer itself, so that its tooltip shows the whole path; a click on it is no
+    // click on the footer band.
+    lbl_NewPath = named(new ElidedLabel(list, ElidedLabel::Clicks::Taken), "lbl_NewPath");
     lbl_NewPath->setGeometry(290, 632, 480, 20);
     lbl_NewPath->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     // Off and 0: outputs stay exactly what they are without these two.
     cbx_Smooth = makeCheckBox(list, "cbx_Smooth", QStringLiteral("平滑縮圖"), {}, false);
-    cbx_Smooth->resize(cbx_Smooth->sizeHint().width(), 24);
+    cbx_Smooth->resize(cbx_Smooth->sizeHint().width(), kStackedBoxHeight);
     cbx_Smooth->setToolTip(QStringLiteral("縮小時以 Lanczos 濾波重新取樣，邊緣平順、檔案較小"));
     lbl_sed_MaxKb = makeLabel(list, "lbl_sed_MaxKb", QStringLiteral("上限 KB"), {});
     sed_MaxKb = makeSpinEdit(list, "sed_MaxKb", {0, 0, 66, 29}, velmora::kMaxKbRange, 10, 5, 0);
     sed_MaxKb->setToolTip(QStringLiteral("每個輸出檔的大小上限（KB）：超過時降低畫質；0 為不限"));
+    // Off: the batch stops at the first file it cannot convert, as it always did.
+    cbx_SkipErrors = makeCheckBox(list, "cbx_SkipErrors", QStringLiteral("略過錯誤"), {}, false);
+    cbx_SkipErrors->resize(cbx_SkipErrors->sizeHint().width(), kStackedBoxHeight);
+    cbx_SkipErrors->setToolTip(QStringLiteral("無法轉換的檔案跳過，其餘照常轉換，結束時列出跳過的檔案"));
 }
 
 // Right to left from the navigator, so that the output folder keeps all the room that is left.
@@ -382,7 +397,10 @@ void TForm_DoreRod::placeFooterOptions(int footerTop)
     sed_MaxKb->move(right - sed_MaxKb->width(), footerTop + kSpinTopInFooter);
     const int labelTop = sed_MaxKb->y() + (sed_MaxKb->height() - lbl_sed_MaxKb->height()) / 2;
     lbl_sed_MaxKb->move(sed_MaxKb->x() - kLabelGapToSpin - lbl_sed_MaxKb->width(), labelTop);
-    cbx_Smooth->move(lbl_sed_MaxKb->x() - kFooterOptionGap - cbx_Smooth->width(), footerTop + kCheckBoxTopInFooter);
+    // The two switches stand one above the other, so that the output folder keeps its room.
+    const int boxesLeft = lbl_sed_MaxKb->x() - kFooterOptionGap - std::max(cbx_Smooth->width(), cbx_SkipErrors->width());
+    cbx_Smooth->move(boxesLeft, footerTop + kStackedBoxTopInFooter);
+    cbx_SkipErrors->move(boxesLeft, cbx_Smooth->geometry().bottom() + 1);
 }
 
 void TForm_DoreRod::buildPopupMenu()
@@ -398,7 +416,7 @@ void TForm_DoreRod::setFocusOrder()
     const QList<QWidget*> order{
         simg_Jpg,   sed_Q,          cbx_Center, cbx_Square, cbx_Fixed,   cbx_Ratio, sed_Ratio, cbx_Rotate,
         sed_H,      sed_W,          cbx_AutoOrient, btn_Start, cbx_Background, cbx_OrgW, cbx_OrgH, pal_BGcolor, btn_NewPath,
-        cbx_Smooth, sed_MaxKb,
+        cbx_Smooth, cbx_SkipErrors, sed_MaxKb,
         cbx_Driver, cbx_Jpg,        bar_Row,    bar_Col,    dir_Source,
     };
     for (qsizetype i = 1; i < order.size(); ++i)
@@ -436,8 +454,11 @@ void TForm_DoreRod::installRestoreSettings()
 void TForm_DoreRod::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (isRestoreSettingsInstalled())
+    if (isRestoreSettingsInstalled()) {
+        // Before the window is first mapped: it appears once, at its stored place.
+        placeAsStored();
         idleTimer_.start();
+    }
 }
 
 bool TForm_DoreRod::eventFilter(QObject* watched, QEvent* event)

@@ -75,6 +75,8 @@ public:
     // file in it. Set before the window is shown.
     void setStartFolder(const QString& folder) { startFolder_ = folder; }
     const QString& startFolder() const { return startFolder_; }
+    // A file to make the current entry in place of the stored one: the program was opened on it.
+    void setStartFile(const QString& file) { startFile_ = file; }
 
     // True until RestoreSettings has run and removed itself.
     bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
@@ -136,6 +138,7 @@ public:
     QCheckBox* cbx_Smooth = nullptr;       // resample pictures drawn smaller instead of picking pixels
     QLabel* lbl_sed_MaxKb = nullptr;
     SpinEdit* sed_MaxKb = nullptr;         // the largest output in KB, 0 for no limit
+    QCheckBox* cbx_SkipErrors = nullptr;   // a file that cannot be converted does not end the batch
 
     // The list's popup menu.
     QMenu* PopupMenu1 = nullptr;
@@ -200,6 +203,7 @@ private:
     void installRestoreSettings();
 
     void RestoreSettings();
+    void placeAsStored();                // the stored place and state, as the window is first shown
     void SaveSettings();                 // app/form_settings.cpp, called by FormClose
     // The batch in the background and what the window does about it (convert/form_batch.cpp).
     void startBatch(std::unique_ptr<WindowBatch> batch);
@@ -208,6 +212,7 @@ private:
     void showBatchProgress(std::size_t written, std::size_t total);
     void batchFinished(const WindowBatchOutcome& outcome);
     void reportBatchOutcome(const WindowBatchOutcome& outcome);
+    void refillKeepingCurrentEntry();
     // A batch still running ends first at closing: cancelled, waited for, no message.
     void abandonBatch();
 
@@ -218,6 +223,10 @@ private:
     void bindSelectionHandlers();        // browser/form_selection.cpp
     void bindPreview();                  // browser/form_details.cpp
     void showPreview(const ConversionPreviewResult& result);
+    // The details panel and the preview describe the list's current entry, or nothing when
+    // there is none (browser/form_details.cpp).
+    void showCurrentEntry();
+    void showPixelSize(int itemindex);
     void placeFooterOptions(int footerTop);
 
     std::unique_ptr<Dialogs> dialogs_;
@@ -228,9 +237,11 @@ private:
     QTimer idleTimer_;
     QMetaObject::Connection restoreSettingsConnection_;
     QString startFolder_;
+    QString startFile_;
     ConversionPreview preview_;
     std::filesystem::path previewSource_;    // the image the details panel describes
     std::optional<ConversionPreviewResult> shownPreview_;
+    int detailsIndex_ = -1;                  // the entry the details panel describes
 };
 
 // The main window, set as soon as it is being built, so that code running during its creation

@@ -37,8 +37,12 @@ void WindowPlace::restore(const QRect& outer, Qt::WindowStates state)
 {
     pending_ = Request{outer, state};
     applyIfFrameKnown();
-    if (pending_)
-        frameWait_.start();
+    if (!pending_)
+        return;
+    frameWait_.start();
+    // Until the frame is known the window stands at its place with the stored bounds as its
+    // client area, so it never shows anywhere else; once framed it only loses the frame's share.
+    place(*pending_, QMargins());
 }
 
 void WindowPlace::applyIfFrameKnown()
@@ -53,6 +57,11 @@ void WindowPlace::apply(const QMargins& frame)
 {
     const Request request = *std::exchange(pending_, std::nullopt);
     frameWait_.stop();
+    place(request, frame);
+}
+
+void WindowPlace::place(const Request& request, const QMargins& frame)
+{
     window_.resize(request.outer.size().shrunkBy(frame));
     // A window's position is its frame's position.
     window_.move(request.outer.topLeft());

@@ -50,6 +50,7 @@ private:
     std::optional<QMargins> windowFrameMargins() const;
     void applyIfFrameKnown();
     void apply(const QMargins& frame);
+    void place(const Request& request, const QMargins& frame);
 
     QWidget& window_;
     FrameMargins frameMargins_;

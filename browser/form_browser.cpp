@@ -71,10 +71,9 @@ void TForm_DoreRod::LoadImages()
         setWindowTitle(designTitle() + QStringLiteral("   [") + folderIn + pattern + QLatin1Char(']'));
         LoadTextFromImages();
     }
-    if (simg_Jpg->count() > 0) {
+    if (simg_Jpg->count() > 0)
         simg_Jpg->setCurrentIndex(0);
-        ShowSelectedInTopLayer(0);
-    }
+    showCurrentEntry();
     simg_Jpg->takeFocus();
 }
 

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "browser/file_info.h"
+#include "convert/failure_reason.h"
 #include "system/application.h"
 #include "system/path_names.h"
 #include "widgets/spin_edit.h"
@@ -38,7 +39,7 @@ QString previewText(const ConversionPreviewResult& result)
 QString previewToolTip(const ConversionPreviewResult& result)
 {
     if (!result.converted)
-        return result.failure;
+        return result.failure + u'\n' + sellerReason(result.failure.toStdString());
     return QStringLiteral("轉出 %1 x %2，%3 bytes，畫質 %4")
         .arg(result.width)
         .arg(result.height)
@@ -62,9 +63,8 @@ void TForm_DoreRod::ShowSelectedInTopLayer(qint32 itemindex)
     const QString path = simg_Jpg->path(itemindex);
     ReadFileInfo(simg_Jpg->nativePath(itemindex), info);
     lbl_Filename->setText(fileNameOf(path));
-    // Read once: a thumbnail decoded later does not refresh the panel.
-    const QSize pixels = simg_Jpg->pixelSize(itemindex);
-    lbl_Pixel->setText(QStringLiteral("%1 x %2").arg(pixels.width()).arg(pixels.height()));
+    detailsIndex_ = itemindex;
+    showPixelSize(itemindex);
     lbl_Date->setText(formatDetailsDate(info.DateTime));
     lbl_Size->setText(FormatFileSize(info.Size));
 
@@ -77,6 +77,31 @@ void TForm_DoreRod::ShowSelectedInTopLayer(qint32 itemindex)
         lbl_Preview->setToolTip({});
     }
     refreshPreview();
+}
+
+// The size is known once the list has read the image's header, which it does when it decodes the
+// thumbnail; until then it reads 0 x 0, and the panel follows as soon as it is known.
+void TForm_DoreRod::showPixelSize(int itemindex)
+{
+    const QSize pixels = simg_Jpg->pixelSize(itemindex);
+    lbl_Pixel->setText(QStringLiteral("%1 x %2").arg(pixels.width()).arg(pixels.height()));
+}
+
+void TForm_DoreRod::showCurrentEntry()
+{
+    const int current = simg_Jpg->currentIndex();
+    if (current >= 0 && current < simg_Jpg->count()) {
+        ShowSelectedInTopLayer(current);
+        return;
+    }
+    // Nothing is current: no other file's details or figures stay on screen.
+    detailsIndex_ = -1;
+    for (QLabel* label : {lbl_Filename, lbl_Pixel, lbl_Date, lbl_Size, lbl_Preview})
+        label->clear();
+    lbl_Preview->setToolTip({});
+    previewSource_.clear();
+    shownPreview_.reset();
+    preview_.cancel();
 }
 
 void TForm_DoreRod::simg_JpgItemSelect(QObject*, qint32 itemindex)
@@ -102,6 +127,10 @@ void TForm_DoreRod::bindPreview()
     for (SpinEdit* edit : {sed_W, sed_H, sed_Ratio, sed_Q, sed_MaxKb})
         connect(edit, &SpinEdit::changed, this, refresh);
     connect(cbx_Rotate, &QComboBox::currentIndexChanged, this, refresh);
+    connect(simg_Jpg, &ThumbnailList::entryDecoded, this, guardedHandler([this](int index) {
+                if (index == detailsIndex_)
+                    showPixelSize(index);
+            }));
 }
 
 void TForm_DoreRod::refreshPreview()

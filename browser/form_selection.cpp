@@ -40,8 +40,22 @@ void TForm_DoreRod::nDeleteClick(QObject*)
     const QString question = QStringLiteral("是否刪除? 共") + QString::number(files.size()) + QStringLiteral(" 張圖片");
     if (!dialogs().question(this, question, QStringLiteral("警告"), Dialogs::Icon::Warning))
         return;
-    // A file that cannot go (read-only, in use, already gone) stays and is listed again.
-    for (const std::filesystem::path& file : files)
-        deleteFilePermanently(file);
+    // Into the trash, so that a wrong click can be undone. A file that cannot go (read-only, in
+    // use, already gone) stays and is listed again.
+    std::vector<std::filesystem::path> notTrashed;
+    for (const std::filesystem::path& file : files) {
+        if (!moveFileToTrash(file) && !isReadOnlyFile(file) && std::filesystem::exists(file))
+            notTrashed.push_back(file);
+    }
+    // A volume without a trash (a memory card, a network share): gone for good only when the
+    // user says so knowing it.
+    if (!notTrashed.empty()) {
+        const QString permanently = QStringLiteral("%1 張圖片無法移到回收筒，是否永久刪除?\n永久刪除後無法復原。")
+                                        .arg(notTrashed.size());
+        if (dialogs().question(this, permanently, QStringLiteral("警告"), Dialogs::Icon::Warning)) {
+            for (const std::filesystem::path& file : notTrashed)
+                deleteFilePermanently(file);
+        }
+    }
     LoadImages();
 }

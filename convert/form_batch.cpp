@@ -2,11 +2,13 @@
 #include "system/application.h"
 
 #include "convert/core/output_path.h"
+#include "convert/failure_reason.h"
 #include "convert/core/rotation.h"
 #include "convert/window_batch.h"
 #include "widgets/busy_indicator.h"
 #include "system/native_path.h"
 #include "widgets/panel.h"
+#include "system/path_names.h"
 #include "widgets/spin_edit.h"
 #include "thumbnails/thumbnail_list.h"
 
@@ -14,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -52,6 +55,13 @@ std::filesystem::path destinationFor(const QString& outputFolder, const Thumbnai
     return velmora::outputPathFor(toNativePath(outputFolder), list.nativePath(index));
 }
 
+// Whether the output folder is the folder the list shows, however either is spelt.
+bool isShownFolder(const QString& outputFolder, const QString& shownFolder)
+{
+    const QString output = QFileInfo(outputFolder).canonicalFilePath();
+    return !output.isEmpty() && output == QFileInfo(shownFolder).canonicalFilePath();
+}
+
 velmora::Rgb toRgb(const QColor& colour)
 {
     return {std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())};
@@ -62,13 +72,36 @@ QString progressText(std::size_t written, std::size_t total)
     return QStringLiteral("%1 / %2").arg(written).arg(total);
 }
 
-// A second line under the closing message when some outputs are larger than the limit: each is
-// written at the lowest quality all the same, and the user should know which way to go.
-QString overLimitLine(const WindowBatchOutcome& outcome)
+// The files listed under a line of the closing message, one name a line: they all stand in the
+// folder the list shows.
+QString fileLines(const QStringList& sources)
+{
+    QString lines;
+    for (const QString& source : sources)
+        lines += u'\n' + fileNameOf(source);
+    return lines;
+}
+
+// Under the closing message when some outputs are larger than the limit: each is written at the
+// lowest quality all the same, and the user should know which ones to look at.
+QString overLimitLines(const WindowBatchOutcome& outcome)
 {
     if (outcome.overLimit == 0)
         return {};
-    return QStringLiteral("\n%1 個檔案超過上限 %2 KB").arg(outcome.overLimit).arg(outcome.maxKb);
+    return QStringLiteral("\n%1 個檔案超過上限 %2 KB").arg(outcome.overLimit).arg(outcome.maxKb)
+         + fileLines(outcome.overLimitSources);
+}
+
+// Under the closing message of a batch that passed over what it could not convert: how many,
+// and each with its reason.
+QString skippedLines(const WindowBatchOutcome& outcome)
+{
+    if (outcome.skipped.empty())
+        return {};
+    QString lines = QStringLiteral("\n%1 個檔案無法轉換：").arg(outcome.skipped.size());
+    for (const WindowBatchFailure& failure : outcome.skipped)
+        lines += u'\n' + sellerFailureLine(fileNameOf(failure.source), failure.message);
+    return lines;
 }
 
 } // namespace
@@ -115,7 +148,8 @@ void TForm_DoreRod::btn_StartClick(QObject*)
         shownSources << list.path(index);
         items.push_back({list.nativePath(index), destinationFor(outputFolder, list, index)});
     }
-    startBatch(std::make_unique<WindowBatch>(shownSources, std::move(items), conversionOptions()));
+    startBatch(std::make_unique<WindowBatch>(shownSources, std::move(items), conversionOptions(),
+                                             cbx_SkipErrors->isChecked()));
 }
 
 void TForm_DoreRod::btn_NewPathClick(QObject*)
@@ -185,21 +219,47 @@ void TForm_DoreRod::batchFinished(const WindowBatchOutcome& outcome)
     WindowBatch* over = batch_.release();
     over->setParent(this);
     over->deleteLater();
+    if (outcome.written > 0 && isShownFolder(lbl_NewPath->text(), folderIn))
+        refillKeepingCurrentEntry();
     reportBatchOutcome(outcome);
 }
 
+// The outputs went into the folder on show: list them, so that what the seller sees is what is
+// there and the next select-all does not take the new files for sources.
+void TForm_DoreRod::refillKeepingCurrentEntry()
+{
+    const int current = simg_Jpg->currentIndex();
+    const bool hadCurrent = current >= 0 && current < simg_Jpg->count();
+    const QString currentPath = hadCurrent ? simg_Jpg->path(current) : QString();
+    LoadImages();
+    for (int index = 0; hadCurrent && index < simg_Jpg->count(); ++index) {
+        if (simg_Jpg->path(index) == currentPath) {
+            simg_Jpg->setCurrentIndex(index);
+            if (idx == current)
+                idx = index;
+            showCurrentEntry();
+            break;
+        }
+    }
+}
+
+// The conversion's own text stays the first line; the line under it says in words which file
+// it was and what is wrong with it, the full path follows.
 void TForm_DoreRod::reportBatchOutcome(const WindowBatchOutcome& outcome)
 {
     if (outcome.failed) {
-        dialogs().message(this, outcome.failureMessage + u'\n' + outcome.failedSource, QStringLiteral("錯誤"),
-                          Dialogs::Icon::Error);
+        const QString explained = QStringLiteral("無法轉換 ")
+                                + sellerFailureLine(fileNameOf(outcome.failedSource), outcome.failureMessage.toStdString());
+        dialogs().message(this, outcome.failureMessage + u'\n' + explained + u'\n' + outcome.failedSource,
+                          QStringLiteral("錯誤"), Dialogs::Icon::Error);
     } else if (outcome.cancelled) {
         const QString text = QStringLiteral("轉換已取消\n已完成 ") + progressText(outcome.written, outcome.total)
-                           + overLimitLine(outcome);
+                           + skippedLines(outcome) + overLimitLines(outcome);
         dialogs().message(this, text, QStringLiteral("系統訊息"), Dialogs::Icon::Information);
     } else {
-        dialogs().message(this, QStringLiteral("轉換結束") + overLimitLine(outcome), QStringLiteral("系統訊息"),
-                          Dialogs::Icon::Information);
+        dialogs().message(this, QStringLiteral("轉換結束") + skippedLines(outcome) + overLimitLines(outcome),
+                          QStringLiteral("系統訊息"), outcome.skipped.empty() ? Dialogs::Icon::Information
+                                                                             : Dialogs::Icon::Warning);
     }
 }
 

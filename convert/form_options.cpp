@@ -144,4 +144,7 @@ void TForm_DoreRod::pal_BGcolorClick(QObject*)
 void TForm_DoreRod::cbx_AutoOrientClick(QObject*)
 {
     simg_Jpg->setAutoOrient(cbx_AutoOrient->isChecked());
+    // The size the other way round is no longer true; the decoder brings the new one.
+    if (detailsIndex_ >= 0)
+        showPixelSize(detailsIndex_);
 }

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -16,14 +18,25 @@ velmora::BatchLimits windowBatchLimits()
             velmora::conversionMemoryOfFile};
 }
 
+std::vector<std::filesystem::path> destinationsOf(const std::vector<velmora::BatchItem>& items)
+{
+    std::vector<std::filesystem::path> destinations;
+    destinations.reserve(items.size());
+    for (const velmora::BatchItem& item : items)
+        destinations.push_back(item.destination);
+    return destinations;
+}
+
 } // namespace
 
 WindowBatch::WindowBatch(QStringList shownSources, std::vector<velmora::BatchItem> items,
-                         const velmora::ConversionOptions& options, QObject* parent)
+                         const velmora::ConversionOptions& options, bool keepGoing, QObject* parent)
     : QObject(parent)
     , shownSources_(std::move(shownSources))
     , maxKb_(options.maxKb)
-    , engine_(std::move(items), options, windowBatchLimits(), true, eventsForThisThread())
+    , keepGoing_(keepGoing)
+    , destinations_(destinationsOf(items))
+    , engine_(std::move(items), options, windowBatchLimits(), !keepGoing, eventsForThisThread())
 {
 }
 
@@ -56,6 +69,29 @@ void WindowBatch::cancel()
     engine_.cancel();
 }
 
+// Outputs reach the disk in list order, so the written ones are the first `written` files that
+// did not fail; of those, the ones larger than the limit were written at the lowest quality.
+QStringList WindowBatch::overLimitSources(const velmora::BatchOutcome& engineOutcome) const
+{
+    QStringList sources;
+    if (maxKb_ <= 0)
+        return sources;
+    std::vector<bool> failed(destinations_.size(), false);
+    for (const velmora::BatchFailure& failure : engineOutcome.failures)
+        failed.at(failure.index) = true;
+    std::size_t seen = 0;
+    for (std::size_t index = 0; index < destinations_.size() && seen < engineOutcome.written; ++index) {
+        if (failed[index])
+            continue;
+        ++seen;
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(destinations_[index], error);
+        if (!error && size > std::uintmax_t(maxKb_) * 1024)
+            sources << QDir::toNativeSeparators(shownSources_.at(qsizetype(index)));
+    }
+    return sources;
+}
+
 void WindowBatch::finish()
 {
     const velmora::BatchOutcome engineOutcome = engine_.wait();
@@ -65,11 +101,16 @@ void WindowBatch::finish()
     outcome.cancelled = engineOutcome.cancelled;
     outcome.overLimit = engineOutcome.overLimit;
     outcome.maxKb = maxKb_;
-    if (!engineOutcome.failures.empty()) {
-        const velmora::BatchFailure& failure = engineOutcome.failures.front();
-        outcome.failed = true;
-        outcome.failureMessage = QString::fromUtf8(failure.message);
-        outcome.failedSource = QDir::toNativeSeparators(shownSources_.at(qsizetype(failure.index)));
+    outcome.overLimitSources = overLimitSources(engineOutcome);
+    for (const velmora::BatchFailure& failure : engineOutcome.failures) {
+        const QString source = QDir::toNativeSeparators(shownSources_.at(qsizetype(failure.index)));
+        if (keepGoing_) {
+            outcome.skipped.push_back({source, failure.message});
+        } else if (!outcome.failed) {
+            outcome.failed = true;
+            outcome.failureMessage = QString::fromUtf8(failure.message);
+            outcome.failedSource = source;
+        }
     }
     emit finished(outcome);
 }

@@ -9,7 +9,15 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+// A file that could not be converted: the source as the window shows it, the conversion's message.
+struct WindowBatchFailure {
+    QString source;
+    std::string message;
+};
 
 // How a batch ended.
 struct WindowBatchOutcome {
@@ -19,18 +27,24 @@ struct WindowBatchOutcome {
     // Outputs written larger than the size limit of maxKb KB (0: no limit).
     std::size_t overLimit = 0;
     int maxKb = 0;
-    // The first failure in list order: the conversion's message and the source as the window shows it.
+    // Outputs over the limit, as the window shows their sources, in list order.
+    QStringList overLimitSources;
+    // A failure ended the batch: the first in list order, the conversion's message and the source
+    // as the window shows it.
     bool failed = false;
     QString failureMessage;
     QString failedSource;
+    // A batch told to keep going: every file that could not be converted, in list order.
+    std::vector<WindowBatchFailure> skipped;
 };
 
 class WindowBatch : public QObject {
     Q_OBJECT
 public:
     // `shownSources` are the work list's paths as the window shows them, one per item.
+    // With `keepGoing` a file that fails is passed over, as velmora-convert's --keep-going does.
     WindowBatch(QStringList shownSources, std::vector<velmora::BatchItem> items,
-                const velmora::ConversionOptions& options, QObject* parent = nullptr);
+                const velmora::ConversionOptions& options, bool keepGoing = false, QObject* parent = nullptr);
     // Cancels and waits for the workers; what they posted and has not arrived is dropped.
     ~WindowBatch() override;
     WindowBatch(const WindowBatch&) = delete;
@@ -50,9 +64,12 @@ signals:
 
 private:
     velmora::BatchEvents eventsForThisThread();
+    QStringList overLimitSources(const velmora::BatchOutcome& engineOutcome) const;
     void finish();
 
     const QStringList shownSources_;
     const int maxKb_;
+    const bool keepGoing_;
+    const std::vector<std::filesystem::path> destinations_;
     velmora::BatchConversion engine_;
 };

@@ -70,6 +70,14 @@ void reportApplicationError(const QString& message)
     std::fflush(stderr);
 }
 
+QString startFileFromArguments(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return {};
+    const QFileInfo given(arguments.constFirst());
+    return given.exists() && !given.isDir() ? given.absoluteFilePath() : QString();
+}
+
 QString startFolderFromArguments(const QStringList& arguments)
 {
     if (arguments.isEmpty())

@@ -32,6 +32,9 @@ private:
 // folder given is itself, a file given ("Open with") is the folder that holds it. Empty when
 // nothing or nothing existing is given.
 QString startFolderFromArguments(const QStringList& arguments);
+// The file to make current for the same arguments: the file given, as a full path; empty when
+// a folder, nothing or nothing existing is given.
+QString startFileFromArguments(const QStringList& arguments);
 
 // Reports an error through the running VelmoraApplication, or on standard error alone when the
 // application object is another one.

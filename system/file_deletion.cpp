@@ -1,4 +1,7 @@
 #include "system/file_deletion.h"
+#include "system/native_path.h"
+
+#include <QFile>
 
 bool isReadOnlyFile(const std::filesystem::path& path)
 {
@@ -18,4 +21,11 @@ bool deleteFilePermanently(const std::filesystem::path& path)
         return false;
     std::error_code error;
     return std::filesystem::remove(path, error);
+}
+
+bool moveFileToTrash(const std::filesystem::path& path)
+{
+    if (isReadOnlyFile(path))
+        return false;
+    return QFile::moveToTrash(toDisplayPath(path));
 }

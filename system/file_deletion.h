@@ -9,3 +9,8 @@ bool isReadOnlyFile(const std::filesystem::path& path);
 // Removes the file for good (no recycle bin). A read-only file is left alone. False when the
 // file is still there or was never there.
 bool deleteFilePermanently(const std::filesystem::path& path);
+
+// Moves the file to the desktop's trash (the freedesktop trash on Linux, the Recycle Bin on
+// Windows), where the user can get it back. A read-only file is left alone. False when the
+// file did not go: read-only, gone, or a volume without a trash.
+bool moveFileToTrash(const std::filesystem::path& path);

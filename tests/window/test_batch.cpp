@@ -6,6 +6,7 @@
 #include "jpeg_fixture.h"
 #include "system/application.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/directory_tree.h"
 #include "system/native_path.h"
 #include "widgets/panel.h"
 #include "system/settings_store.h"
@@ -69,6 +70,12 @@ private slots:
 
     void undecodableThirdOfFiveEndsTheBatch();
     void failureMessageNamesTheFile();
+    void failureMessageSaysWhyInWords_data();
+    void failureMessageSaysWhyInWords();
+    void skippingErrorsConvertsEveryOtherFile_data();
+    void skippingErrorsConvertsEveryOtherFile();
+    void longListOfSkippedFilesIsOneMessage();
+    void batchIntoTheShownFolderRefillsTheList();
     void windowIsLockedAndShowsProgressWhileTheBatchRuns();
     void indicatorStopsBeforeTheMessage();
     void windowAnswersDuringTheBatch();
@@ -417,7 +424,7 @@ void TestBatch::outputsOverTheLimitAreCountedUnderTheEndMessage_data()
     QTest::newRow("no limit") << 0 << kDone;
     QTest::newRow("a limit every output meets") << 5000 << kDone;
     // The tiny picture fits in one KB, the two photographs do not at any quality.
-    QTest::newRow("a limit two outputs pass") << 1 << kDone + QStringLiteral("\n2 個檔案超過上限 1 KB");
+    QTest::newRow("a limit two outputs pass") << 1 << kDone + QStringLiteral("\n2 個檔案超過上限 1 KB\na.jpg\nc.jpg");
 }
 
 void TestBatch::outputsOverTheLimitAreCountedUnderTheEndMessage()
@@ -498,13 +505,147 @@ void TestBatch::failureMessageNamesTheFile()
 
     const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages.at(0).text, QStringLiteral("JPEG error #53\n") + native(QDir(sourceFolder()).filePath("b.jpg")));
+    QCOMPARE(messages.at(0).text, QStringLiteral("JPEG error #53\n無法轉換 b.jpg：不是 JPEG 圖檔（可能是其他格式或改過副檔名）\n")
+                                      + native(QDir(sourceFolder()).filePath("b.jpg")));
     QCOMPARE(messages.at(0).caption, QStringLiteral("錯誤"));
     QCOMPARE(messages.at(0).icon, Dialogs::Icon::Error);
     QCOMPARE(messages.at(0).owner, &window());
     QCOMPARE(dialogs_->count(ScriptedDialogs::Kind::Error), 0);
     QCOMPARE(outputs(outputFolder()), QStringList{"NEW_a.jpg"});
     QVERIFY(window().pBar_Tran->isHidden());
+}
+
+// A few files a seller meets, each with the conversion's text first and the reason in words.
+void TestBatch::failureMessageSaysWhyInWords_data()
+{
+    QTest::addColumn<QByteArray>("bytes");            // the file's contents; "JPEG:n" is a JPEG cut after n bytes
+    QTest::addColumn<QString>("firstLine");            // how the conversion's text starts
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty, fixed size") << QByteArray() << "Floating point division by zero" << "檔案是空的（0 位元組）";
+    QTest::newRow("a PNG named .jpg") << QByteArray("\x89PNG\r\n\x1a\n", 8) << "JPEG error #53"
+                                      << "不是 JPEG 圖檔（可能是其他格式或改過副檔名）";
+    QTest::newRow("cut off in its header") << QByteArray("JPEG:30") << "JPEG error #" << "檔案已損壞或不完整";
+}
+
+void TestBatch::failureMessageSaysWhyInWords()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, reason);
+    const QString path = QDir(sourceFolder()).filePath("bad.jpg");
+    if (bytes.startsWith("JPEG:")) {
+        std::vector<std::uint8_t> jpeg = fixture::encodeJpeg(fixture::quadrants(64, 48), 90);
+        jpeg.resize(bytes.mid(5).toUInt());
+        fixture::writeFile(path.toStdString(), jpeg);
+    } else {
+        fixture::writeFile(path.toStdString(), std::vector<std::uint8_t>(bytes.cbegin(), bytes.cend()));
+    }
+    fillList(sourceFolder());
+    window().simg_Jpg->setCurrentIndex(0);
+    window().simg_Jpg->setSelected(0, true);
+
+    QVERIFY(runBatch());
+    const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    const QStringList lines = messages[0].text.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith(firstLine), qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("無法轉換 bad.jpg：") + reason);
+    QCOMPARE(lines[2], native(path));
+    QCOMPARE(messages[0].caption, QStringLiteral("錯誤"));
+}
+
+void TestBatch::skippingErrorsConvertsEveryOtherFile_data()
+{
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("box off: stops at the first") << false;
+    QTest::newRow("box on: goes on") << true;
+}
+
+// A folder with a damaged file and an empty one among good photographs, all selected.
+void TestBatch::skippingErrorsConvertsEveryOtherFile()
+{
+    QFETCH(bool, skip);
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("d.jpg"), QStringLiteral("e.jpg")});
+    std::vector<std::uint8_t> damaged = fixture::encodeJpeg(fixture::quadrants(64, 48), 90);
+    damaged.resize(30);
+    fixture::writeFile(QDir(sourceFolder()).filePath("b.jpg").toStdString(), damaged);
+    fixture::writeFile(QDir(sourceFolder()).filePath("c.jpg").toStdString(), {});
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    if (skip)
+        window().cbx_SkipErrors->click();
+
+    QVERIFY(runBatch());
+    const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    if (!skip) {
+        QCOMPARE(outputs(outputFolder()), QStringList{"NEW_a.jpg"});
+        QVERIFY(messages[0].text.startsWith(QStringLiteral("JPEG error #")));
+        QCOMPARE(messages[0].caption, QStringLiteral("錯誤"));
+        return;
+    }
+    QCOMPARE(outputs(outputFolder()), (QStringList{"NEW_a.jpg", "NEW_d.jpg", "NEW_e.jpg"}));
+    QCOMPARE(messages[0].text, kDone + QStringLiteral("\n2 個檔案無法轉換：\nb.jpg：檔案已損壞或不完整\n"
+                                                      "c.jpg：檔案是空的（0 位元組）"));
+    QCOMPARE(messages[0].caption, QStringLiteral("系統訊息"));
+    QCOMPARE(messages[0].icon, Dialogs::Icon::Warning);
+    // Each written output is what converting that file alone gives, byte for byte.
+    for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("d.jpg"), QStringLiteral("e.jpg")}) {
+        const velmora::EncodedJpeg alone = velmora::encodeConversion(
+            QDir(sourceFolder()).filePath(name).toStdString(), window().conversionOptions());
+        const std::vector<std::uint8_t> written = fixture::readFile(QDir(outputFolder()).filePath("NEW_" + name).toStdString());
+        QVERIFY(std::equal(written.cbegin(), written.cend(), alone.bytes.get(), alone.bytes.get() + alone.size));
+    }
+}
+
+// Many files that cannot be converted still make one closing message, every one of them named.
+void TestBatch::longListOfSkippedFilesIsOneMessage()
+{
+    writeSources({QStringLiteral("good.jpg")});
+    for (int index = 0; index < 40; ++index)
+        fixture::writeFile(QDir(sourceFolder()).filePath(QStringLiteral("x%1.jpg").arg(index, 2, 10, QLatin1Char('0'))).toStdString(),
+                           {'B', 'M'});
+    fillList(sourceFolder());
+    window().simg_Jpg->selectAll();
+    window().cbx_SkipErrors->setChecked(true);
+
+    QVERIFY(runBatch());
+    QCOMPARE(outputs(outputFolder()), QStringList{"NEW_good.jpg"});
+    const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    const QStringList lines = messages[0].text.split('\n');
+    QCOMPARE(lines.size(), 42);
+    QCOMPARE(lines[1], QStringLiteral("40 個檔案無法轉換："));
+    QCOMPARE(lines[41], QStringLiteral("x39.jpg：不是 JPEG 圖檔（可能是其他格式或改過副檔名）"));
+}
+
+// Outputs written into the folder on show appear in the list; the current entry stays current.
+void TestBatch::batchIntoTheShownFolderRefillsTheList()
+{
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    window().dir_Source->setFolder(native(sourceFolder()));
+    QCOMPARE(window().simg_Jpg->count(), 3);
+    window().lbl_NewPath->setText(native(sourceFolder()) + QDir::separator());
+    window().simg_Jpg->setCurrentIndex(1);
+    window().simg_Jpg->selectAll();
+
+    QVERIFY(runBatch());
+    QStringList captions;
+    for (int index = 0; index < window().simg_Jpg->count(); ++index)
+        captions << window().simg_Jpg->caption(index);
+    QCOMPARE(captions, (QStringList{"a.jpg", "b.jpg", "c.jpg", "NEW_a.jpg", "NEW_b.jpg", "NEW_c.jpg"}));
+    QCOMPARE(window().simg_Jpg->currentIndex(), 1);
+    QCOMPARE(window().lbl_Filename->text(), QStringLiteral("b.jpg"));
+    QCOMPARE(messagesWith(kDone), 1);
+
+    // Another output folder: the list stays as it is.
+    window().lbl_NewPath->setText(native(outputFolder()));
+    window().simg_Jpg->selectAll();
+    const int before = window().simg_Jpg->count();
+    QVERIFY(runBatch());
+    QCOMPARE(window().simg_Jpg->count(), before);
+    QCOMPARE(window().simg_Jpg->selectedCount(), before);
 }
 
 void TestBatch::windowIsLockedAndShowsProgressWhileTheBatchRuns()

@@ -11,6 +11,7 @@
 #include "thumbnails/thumbnail_list.h"
 #include "window_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <QSlider>
 #include <QTreeWidgetItem>
 #include <QTemporaryDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -93,7 +96,7 @@ private slots:
     void fileTypePickRefills();
     void refillOfCurrentEntryZeroLeavesItUnflagged();
     void refillMakesEntryZeroCurrentAndFlagged();
-    void emptyFolderKeepsDetailsAndCurrentIndex();
+    void emptyFolderClearsDetailsAndKeepsCurrentIndex();
     void unlistableFolderGivesEmptyList();
     void refillGivesListTheFocus();
 
@@ -106,13 +109,15 @@ private slots:
     void userPicksBackground();
 
     void detailsAfterRefillShowUndecodedSize();
-    void clickAfterDecodingShowsRealSize();
+    void realSizeShownOnceDecoded();
+    void orientationChoiceRefreshesTheSize();
     void ctrlClickReshowsCurrentEntry();
     void detailsShowDateAndSize_data();
     void detailsShowDateAndSize();
     void vanishedFileShowsTodayAndNoSize();
     void longFileNameStaysInsidePanel();
     void hintIsTheCaption();
+    void outputFolderTooltipIsTheWholePath();
 
     void treeHighlightReturnsWhenAFolderCannotBeEntered();
     void startsWithTheFocusOnTheList();
@@ -249,13 +254,12 @@ void TestFormBrowser::refillMakesEntryZeroCurrentAndFlagged()
     QCOMPARE(window().idx, 5);   // only a user's pick moves it
 }
 
-void TestFormBrowser::emptyFolderKeepsDetailsAndCurrentIndex()
+// Another folder's file is never described: without a current entry the panel and the preview are empty.
+void TestFormBrowser::emptyFolderClearsDetailsAndKeepsCurrentIndex()
 {
     enter(photoFolder({"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
     window().simg_Jpg->setCurrentIndex(3);
-    const QStringList details{window().lbl_Filename->text(), window().lbl_Pixel->text(),
-                              window().lbl_Date->text(), window().lbl_Size->text()};
-    QCOMPARE(details.first(), QString("a.jpg"));
+    QCOMPARE(window().lbl_Filename->text(), QString("a.jpg"));
 
     const QString empty = files_->filePath(QStringLiteral("empty"));
     QDir().mkpath(empty);
@@ -264,8 +268,9 @@ void TestFormBrowser::emptyFolderKeepsDetailsAndCurrentIndex()
     QCOMPARE(window().simg_Jpg->currentIndex(), 3);
     QCOMPARE(window().windowTitle(), kDesignTitle + "   [" + withSeparator(empty) + "*.jpg]");
     QCOMPARE((QStringList{window().lbl_Filename->text(), window().lbl_Pixel->text(), window().lbl_Date->text(),
-                          window().lbl_Size->text()}),
-             details);
+                          window().lbl_Size->text(), window().lbl_Preview->text()}),
+             QStringList(5, QString()));
+    QVERIFY(!window().shownPreview());
 }
 
 void TestFormBrowser::unlistableFolderGivesEmptyList()
@@ -278,7 +283,7 @@ void TestFormBrowser::unlistableFolderGivesEmptyList()
     window().cbx_JpgChange(window().cbx_Jpg);
     QCOMPARE(window().simg_Jpg->count(), 0);
     QCOMPARE(window().windowTitle(), kDesignTitle + "   [" + withSeparator(folder) + "*.jpg]");
-    QCOMPARE(window().lbl_Filename->text(), QString("a.jpg"));
+    QCOMPARE(window().lbl_Filename->text(), QString());
 }
 
 void TestFormBrowser::refillGivesListTheFocus()
@@ -392,18 +397,40 @@ void TestFormBrowser::detailsAfterRefillShowUndecodedSize()
     QCOMPARE(window().lbl_Pixel->text(), QString("0 x 0"));
 }
 
-void TestFormBrowser::clickAfterDecodingShowsRealSize()
+// The first entry's size appears by itself once its thumbnail is decoded, without another click.
+void TestFormBrowser::realSizeShownOnceDecoded()
 {
     showSettled();
     enter(photoFolder({"a.jpg", "b.jpg"}, QSize(96, 72)));
     ThumbnailList& list = *window().simg_Jpg;
     QTRY_VERIFY(list.isDecoded(0) && list.isDecoded(1));
-    QCOMPARE(window().lbl_Pixel->text(), QString("0 x 0"));   // not refreshed by the decoder
+    QTRY_COMPARE(window().lbl_Pixel->text(), QString("96 x 72"));
+    QCOMPARE(window().lbl_Filename->text(), QString("a.jpg"));
 
     clickEntry(1);
     QCOMPARE(window().lbl_Filename->text(), QString("b.jpg"));
     QCOMPARE(window().lbl_Pixel->text(), QString("96 x 72"));
     QCOMPARE(window().idx, 1);
+}
+
+// A photo stored on its side: the size line turns with the choice, with no click on the entry.
+void TestFormBrowser::orientationChoiceRefreshesTheSize()
+{
+    showSettled();
+    const QString folder = files_->filePath(QStringLiteral("turned"));
+    QVERIFY(QDir().mkpath(folder));
+    // A big-endian EXIF segment after SOI holding orientation 6: stored on its side.
+    std::vector<std::uint8_t> jpeg = fixture::encodeJpeg(fixture::solid(64, 40, 10, 20, 30), 90);
+    const std::vector<std::uint8_t> app1{0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                         0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    fixture::writeFile(QDir(folder).filePath("side.jpg").toStdString(), jpeg);
+    enter(folder);
+    QTRY_COMPARE(window().lbl_Pixel->text(), QString("64 x 40"));
+    window().cbx_AutoOrient->click();
+    QTRY_COMPARE(window().lbl_Pixel->text(), QString("40 x 64"));
+    window().cbx_AutoOrient->click();
+    QTRY_COMPARE(window().lbl_Pixel->text(), QString("64 x 40"));
 }
 
 void TestFormBrowser::ctrlClickReshowsCurrentEntry()
@@ -485,6 +512,28 @@ void TestFormBrowser::longFileNameStaysInsidePanel()
     QCOMPARE(window().lbl_Filename->text(), name);
     QCOMPARE(window().lbl_Filename->width(), window().lbl_Pixel->width());
     QVERIFY(window().lbl_Filename->geometry().right() < window().Panel3->width());
+    // Shortened in the middle, so its start and its end stay; the whole name is the tooltip.
+    const QImage drawn = window().lbl_Filename->grab().toImage();
+    QVERIFY(!drawn.isNull());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), window().lbl_Filename->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window().lbl_Filename, &help);
+    QTRY_COMPARE(QToolTip::text(), name);
+    QToolTip::hideText();
+}
+
+// The pointer over the output folder is over its label, whose tooltip is the whole path.
+void TestFormBrowser::outputFolderTooltipIsTheWholePath()
+{
+    showSettled();
+    const QString path = QStringLiteral("/home/seller/") + QString(150, QLatin1Char('p')) + QStringLiteral("/新圖");
+    window().lbl_NewPath->setText(path);
+    ThumbnailList& list = *window().simg_Jpg;
+    const QPoint onLabel = window().lbl_NewPath->geometry().center();
+    QCOMPARE(list.childAt(onLabel), window().lbl_NewPath);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), list.mapToGlobal(onLabel));
+    QApplication::sendEvent(window().lbl_NewPath, &help);
+    QTRY_COMPARE(QToolTip::text(), path);
+    QToolTip::hideText();
 }
 
 void TestFormBrowser::hintIsTheCaption()

@@ -95,6 +95,7 @@ private slots:
     void fontsColoursAndHints();
     void nonVisualParts();
     void focusOrder();
+    void neighboursKeepApart();
     void startUpFields();
     void restoreSettingsRunsOnceAfterShow();
     void resizeKeepsBottomControlsInFooter_data();
@@ -172,7 +173,7 @@ void TestMainWindow::inventory_data()
     QTest::newRow("bar_Col") << "QSlider" << "Panel3" << QRect(30, 112, 120, 32) << bar << "0" << true << true;
     QTest::newRow("lbl_Preview") << "QLabel" << "Panel3" << QRect(1, 143, 156, 38) << "" << "" << true << true;
     QTest::newRow("cbx_Jpg") << "QComboBox" << "Panel3" << QRect(1, 181, 156, 25) << jpg << "1" << true << true;
-    QTest::newRow("pBar_Tran") << "BusyIndicator" << "Panel3" << QRect(49, 16, 50, 50) << "" << "" << false << false;
+    QTest::newRow("pBar_Tran") << "BusyIndicator" << "Panel3" << QRect(53, 21, 44, 44) << "" << "" << false << false;
 
     QTest::newRow("AdvSplitter1") << "Splitter" << "Form_DoreRod" << QRect(160, 0, 3, 662) << "" << "" << true << true;
     QTest::newRow("Panel1") << "Panel" << "Form_DoreRod" << QRect(163, 0, 821, 662) << "Panel1" << "" << true << true;
@@ -191,7 +192,7 @@ void TestMainWindow::inventory_data()
     QTest::newRow("sed_H") << "SpinEdit" << "simg_Jpg" << QRect(490, 8, 60, 29) << "50..5000 step 10 len 4" << "240" << true << true;
     QTest::newRow("cbx_OrgW") << "QCheckBox" << "simg_Jpg" << QRect(560, 7, 95, 30) << "依寬度固定" << "unchecked" << true << true;
     QTest::newRow("cbx_OrgH") << "QCheckBox" << "simg_Jpg" << QRect(660, 7, 95, 30) << "依高度固定" << "unchecked" << true << true;
-    QTest::newRow("Label10") << "QLabel" << "simg_Jpg" << at(834, 9) << "%" << "" << true << true;
+    QTest::newRow("Label10") << "QLabel" << "simg_Jpg" << at(834, 9) << "%" << "" << true << false;
     QTest::newRow("sed_Ratio") << "SpinEdit" << "simg_Jpg" << QRect(400, 43, 60, 29) << "5..500 step 5 len 3" << "50" << true << true;
     QTest::newRow("Label4") << "QLabel" << "simg_Jpg" << at(460, 47) << "%" << "" << true << true;
     QTest::newRow("Label5") << "QLabel" << "simg_Jpg" << at(490, 46) << "旋轉" << "" << true << true;
@@ -199,7 +200,7 @@ void TestMainWindow::inventory_data()
     QTest::newRow("Label7") << "QLabel" << "simg_Jpg" << at(600, 47) << "圖片畫質" << "" << true << true;
     QTest::newRow("sed_Q") << "SpinEdit" << "simg_Jpg" << QRect(665, 41, 45, 29) << "10..100 step 1 len 3" << "90" << true << true;
     QTest::newRow("Label8") << "QLabel" << "simg_Jpg" << at(710, 47) << "%" << "" << true << true;
-    QTest::newRow("cbx_AutoOrient") << "QCheckBox" << "simg_Jpg" << QRect(722, 44, 97, 30) << "依方向轉正" << "unchecked" << true << true;
+    QTest::newRow("cbx_AutoOrient") << "QCheckBox" << "simg_Jpg" << QRect(728, 44, 97, 30) << "依方向轉正" << "unchecked" << true << true;
 
     // On the footer band: the first size event has already put the tops at F + 4 and F + 12.
     QTest::newRow("btn_Start") << "QPushButton" << "simg_Jpg" << QRect(20, 624, 129, 33) << "轉  圖" << "" << true << true;
@@ -207,6 +208,7 @@ void TestMainWindow::inventory_data()
     QTest::newRow("lbl_NewPath") << "QLabel" << "simg_Jpg" << at(290, 632) << "" << "" << true << true;
     // Between the output folder and the navigator (their places: footerOptions).
     const QRect placed;
+    QTest::newRow("cbx_SkipErrors") << "QCheckBox" << "simg_Jpg" << placed << "略過錯誤" << "unchecked" << true << true;
     QTest::newRow("cbx_Smooth") << "QCheckBox" << "simg_Jpg" << placed << "平滑縮圖" << "unchecked" << true << true;
     QTest::newRow("lbl_sed_MaxKb") << "QLabel" << "simg_Jpg" << placed << "上限 KB" << "" << true << true;
     QTest::newRow("sed_MaxKb") << "SpinEdit" << "simg_Jpg" << placed << "0..99999 step 10 len 5" << "0" << true << true;
@@ -288,6 +290,19 @@ void TestMainWindow::nonVisualParts()
     QCOMPARE(&window.dialogs(), static_cast<Dialogs*>(dialogs_));
 }
 
+// The busy indicator leaves the file name readable, the "%" after the quality does not touch
+// the orientation box, and the designed "%" that labels nothing is not shown.
+void TestMainWindow::neighboursKeepApart()
+{
+    TForm_DoreRod& window = shownWindow();
+    QVERIFY(!window.pBar_Tran->geometry().intersects(window.lbl_Filename->geometry()));
+    QVERIFY(window.pBar_Tran->geometry().bottom() < window.lbl_Progress->geometry().bottom());
+    QVERIFY(window.Label8->geometry().right() + 4 < window.cbx_AutoOrient->x());
+    QVERIFY(!window.Label10->isVisibleTo(&window));
+    window.showMaximized();
+    QVERIFY(!window.Label10->isVisibleTo(&window));
+}
+
 void TestMainWindow::focusOrder()
 {
     TForm_DoreRod& window = shownWindow();
@@ -295,7 +310,7 @@ void TestMainWindow::focusOrder()
         window.simg_Jpg,   window.sed_Q,     window.cbx_Center, window.cbx_Square,     window.cbx_Fixed,
         window.cbx_Ratio,  window.sed_Ratio, window.cbx_Rotate, window.sed_H,          window.sed_W,
         window.cbx_AutoOrient, window.btn_Start,  window.cbx_Background, window.cbx_OrgW, window.cbx_OrgH,   window.btn_NewPath,
-        window.cbx_Smooth, window.sed_MaxKb,
+        window.cbx_Smooth, window.cbx_SkipErrors, window.sed_MaxKb,
         window.cbx_Driver, window.cbx_Jpg,   window.bar_Row,    window.bar_Col,        window.dir_Source,
     };
     // Walks the focus chain once round and notes each control the first time it or a part of
@@ -379,6 +394,12 @@ void TestMainWindow::footerOptions()
     const int footerTop = window.simg_Jpg->height() - ThumbnailList::kFooterHeight;
     const QList<QWidget*> row{window.btn_NewPath, window.lbl_NewPath, window.cbx_Smooth, window.lbl_sed_MaxKb,
                               window.sed_MaxKb};
+    // The skip switch stands under the smooth one, neither covering the other.
+    QCOMPARE(window.cbx_SkipErrors->x(), window.cbx_Smooth->x());
+    QVERIFY(window.cbx_SkipErrors->y() > window.cbx_Smooth->geometry().bottom());
+    QVERIFY(window.cbx_SkipErrors->geometry().right() < window.lbl_sed_MaxKb->x());
+    QVERIFY(window.cbx_SkipErrors->y() >= footerTop);
+    QVERIFY(window.cbx_SkipErrors->geometry().bottom() < window.simg_Jpg->height());
     for (qsizetype i = 1; i < row.size(); ++i)
         QVERIFY2(row[i - 1]->geometry().right() < row[i]->x(), qPrintable(row[i]->objectName()));
     for (QWidget* control : row.mid(2)) {
@@ -386,13 +407,14 @@ void TestMainWindow::footerOptions()
         QVERIFY(control->geometry().bottom() < window.simg_Jpg->height());
     }
     QVERIFY(window.cbx_Smooth->width() >= window.cbx_Smooth->sizeHint().width());
+    QVERIFY(window.cbx_SkipErrors->width() >= window.cbx_SkipErrors->sizeHint().width());
     QVERIFY(window.lbl_sed_MaxKb->width() >= window.lbl_sed_MaxKb->sizeHint().width());
     // The largest limit shows whole, with the line edit's frame and margins around it.
     const QLineEdit* edit = window.sed_MaxKb->lineEdit();
     QVERIFY(edit->width() - 6 >= edit->fontMetrics().horizontalAdvance(QStringLiteral("99999")));
     QVERIFY(window.lbl_NewPath->width() > 100);
     // The header's controls stay where they were designed.
-    QCOMPARE(window.cbx_AutoOrient->geometry(), QRect(722, 44, 97, 30));
+    QCOMPARE(window.cbx_AutoOrient->geometry(), QRect(728, 44, 97, 30));
 }
 
 void TestMainWindow::resizeKeepsBottomControlsInFooter_data()

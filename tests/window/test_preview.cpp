@@ -306,7 +306,9 @@ void TestPreview::failedConversionShowsANoteAndNoDialog()
     QVERIFY(waitForThePreview());
     QVERIFY(!window().shownPreview()->converted);
     QCOMPARE(window().lbl_Preview->text(), QStringLiteral("無法轉換"));
-    QVERIFY(!window().lbl_Preview->toolTip().isEmpty());
+    // The conversion's own text, then what it means to the seller.
+    QCOMPARE(window().lbl_Preview->toolTip(),
+             QStringLiteral("JPEG error #53\n不是 JPEG 圖檔（可能是其他格式或改過副檔名）"));
     QVERIFY(dialogs_->calls.isEmpty());
 }
 

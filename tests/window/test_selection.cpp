@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -75,6 +76,9 @@ private slots:
     void deletionOnAnEmptyList();
     void deletionOfANameThatIsNotUtf8();
     void rightClickThenDeleteActsOnTheEarlierSelection();
+    void deletedFilesGoToTheTrash();
+    void fileThatCannotGoToTheTrashIsAskedAboutAgain_data();
+    void fileThatCannotGoToTheTrashIsAskedAboutAgain();
 
 private:
     TForm_DoreRod& shownWindowWithPhotos();
@@ -82,6 +86,9 @@ private:
 
     std::unique_ptr<TestSettingsFolder> settingsFolder_;
     std::unique_ptr<QTemporaryDir> photos_;
+    // The desktop's trash of this test: the files deleted land here, never in the user's own.
+    std::unique_ptr<QTemporaryDir> dataHome_;
+    QByteArray dataHomeBefore_;
     std::unique_ptr<TForm_DoreRod> window_;
     ScriptedDialogs* dialogs_ = nullptr;
 };
@@ -92,12 +99,21 @@ void TestSelection::init()
     QVERIFY(settingsFolder_->isValid());
     photos_ = std::make_unique<QTemporaryDir>();
     QVERIFY(photos_->isValid());
+    dataHome_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dataHome_->isValid());
+    dataHomeBefore_ = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome_->path()));
     window_ = makeScriptedWindow(dialogs_);
 }
 
 void TestSelection::cleanup()
 {
     window_.reset();
+    if (dataHomeBefore_.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataHomeBefore_);
+    dataHome_.reset();
     settingsFolder_.reset();
     photos_.reset();
 }
@@ -317,6 +333,8 @@ void TestSelection::deletionOfANameThatIsNotUtf8()
     const int doomed = window.simg_Jpg->nativePath(0).filename() == "caf\xE9.jpg" ? 0 : 1;
     setSelectionState(*window.simg_Jpg, doomed, {doomed});
     dialogs_->questionAnswers.enqueue(true);
+    // The trash takes names as text, which cannot name it: it goes for good once confirmed.
+    dialogs_->questionAnswers.enqueue(true);
 
     window.nDelete->trigger();
 
@@ -350,6 +368,74 @@ void TestSelection::rightClickThenDeleteActsOnTheEarlierSelection()
     QCOMPARE(dialogs_->calls.first().text, QStringLiteral("是否刪除? 共1 張圖片"));
     QCOMPARE(QDir(photos_->path()).entryList(QDir::Files, QDir::Name),
              (QStringList{"p1.jpg", "p3.jpg", "p4.jpg", "p5.jpg"}));
+}
+
+// "刪除" after its question moves the files into the desktop's trash, whence they can be restored.
+void TestSelection::deletedFilesGoToTheTrash()
+{
+    TForm_DoreRod& window = *window_;
+    loadPhotos(kPhotoNames);
+    setSelectionState(*window.simg_Jpg, 4, {0, 2});
+    dialogs_->questionAnswers.enqueue(true);
+
+    window.nDelete->trigger();
+
+    QCOMPARE(dialogs_->calls.size(), 1);
+    QCOMPARE(QDir(photos_->path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"p2.jpg", "p4.jpg", "p5.jpg"}));
+#ifdef Q_OS_WIN
+    QSKIP("the Recycle Bin is not a folder to look into");
+#else
+    const QDir trash(dataHome_->filePath("Trash"));
+    QCOMPARE(QDir(trash.filePath("files")).entryList(QDir::Files, QDir::Name), (QStringList{"p1.jpg", "p3.jpg"}));
+    QFile info(trash.filePath("info/p1.jpg.trashinfo"));
+    QVERIFY(info.open(QIODevice::ReadOnly));
+    QVERIFY(info.readAll().contains(QFile::encodeName(photos_->filePath("p1.jpg"))));
+    // What is in the trash is the file as it was.
+    QCOMPARE(fixture::readFile(trash.filePath("files/p3.jpg").toStdString()).size(),
+             std::size_t(QFileInfo(photos_->filePath("p2.jpg")).size()));
+#endif
+}
+
+void TestSelection::fileThatCannotGoToTheTrashIsAskedAboutAgain_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("deleted for good when confirmed") << true;
+    QTest::newRow("kept when not") << false;
+}
+
+// A Latin-1 name cannot go to the trash, which takes names as text, as a file on a volume
+// without a trash cannot: only after a second question, which says so, is it deleted for good.
+// The other file still goes to the trash.
+void TestSelection::fileThatCannotGoToTheTrashIsAskedAboutAgain()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text");
+#else
+    QFETCH(bool, yes);
+    TForm_DoreRod& window = *window_;
+    const std::string folder = QFile::encodeName(photos_->path()).toStdString();
+    const std::string oddName = folder + "/caf\xE9.jpg";
+    const auto removeOddName = qScopeGuard([&] { std::filesystem::remove(oddName); });
+    fixture::writeJpeg(oddName, fixture::solid(8, 8, 30, 60, 90));
+    fixture::writeJpeg(folder + "/a.jpg", fixture::solid(8, 8, 30, 60, 90));
+    window.folderIn = QDir::toNativeSeparators(photos_->path()) + QDir::separator();
+    window.LoadImages();
+    window.simg_Jpg->selectAll();
+    dialogs_->questionAnswers.enqueue(true);
+    dialogs_->questionAnswers.enqueue(yes);
+
+    window.nDelete->trigger();
+
+    QCOMPARE(dialogs_->count(ScriptedDialogs::Kind::Question), 2);
+    const ScriptedDialogs::Call second = dialogs_->callsOf(ScriptedDialogs::Kind::Question).at(1);
+    QCOMPARE(second.text, QStringLiteral("1 張圖片無法移到回收筒，是否永久刪除?\n永久刪除後無法復原。"));
+    QCOMPARE(second.caption, QStringLiteral("警告"));
+    QCOMPARE(second.icon, Dialogs::Icon::Warning);
+    QCOMPARE(QDir(dataHome_->filePath("Trash/files")).entryList(QDir::Files), QStringList{"a.jpg"});
+    QCOMPARE(std::filesystem::exists(oddName), !yes);
+    QCOMPARE(window.simg_Jpg->count(), yes ? 0 : 1);
+#endif
 }
 
 QTEST_MAIN(TestSelection)

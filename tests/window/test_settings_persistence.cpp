@@ -160,7 +160,10 @@ private slots:
     void smoothAndLimit_data();
     void smoothAndLimit();
     void smoothAndLimitRoundTrip();
+    void skipErrorsRoundTrip();
+    void appearsAtItsStoredPlace();
     void folderAndCurrentEntry();
+    void restoredEntryIsDescribedAndConverted();
     void indexBeyondTheListLeavesNoCurrentEntry();
     void missingFolderIsSkipped();
     void sizingOptionsEndState_data();
@@ -179,6 +182,9 @@ private slots:
     void handEditedFileIsReadLineByLine();
 
     void writtenNamesAndTypes();
+    void sizingModeComesBackAsLeft_data();
+    void sizingModeComesBackAsLeft();
+    void unknownStoredModeRestoresAsBefore();
     void failedSaveAtClosingIsReportedAndTheWindowCloses();
     void closingWithoutAKeyStillCloses();
     void closingMaximisedComesBackMaximised();
@@ -491,12 +497,41 @@ void TestSettingsPersistence::smoothAndLimitRoundTrip()
     QTest::keyClick(limit, Qt::Key_Up);
     QCOMPARE(first.sed_MaxKb->text(), QStringLiteral("310"));
     QVERIFY(first.close());
-    QCOMPARE(valueLinesInFile().mid(25), QStringList({"CBX_SMOOTH=dword:1", "SED_MAXKB=text:310"}));
+    QCOMPARE(valueLinesInFile().mid(25, 2), QStringList({"CBX_SMOOTH=dword:1", "SED_MAXKB=text:310"}));
 
     TForm_DoreRod& second = newWindow();
     QVERIFY(showAndRestore(second));
     QVERIFY(second.cbx_Smooth->isChecked());
     QCOMPARE(second.sed_MaxKb->text(), QStringLiteral("310"));
+}
+
+// Off when nothing is stored (a file written before the box existed); kept as left otherwise,
+// written after every other value.
+void TestSettingsPersistence::skipErrorsRoundTrip()
+{
+    TForm_DoreRod& first = newWindow();
+    QVERIFY(showAndRestore(first));
+    QVERIFY(!first.cbx_SkipErrors->isChecked());
+    first.cbx_SkipErrors->click();
+    QVERIFY(first.close());
+    QCOMPARE(valueLinesInFile().constLast(), QStringLiteral("CBX_SKIPERRORS=dword:1"));
+
+    TForm_DoreRod& second = newWindow();
+    QVERIFY(showAndRestore(second));
+    QVERIFY(second.cbx_SkipErrors->isChecked());
+}
+
+// The window is put at its stored place as it is shown, before the restore runs: it never
+// appears centred first.
+void TestSettingsPersistence::appearsAtItsStoredPlace()
+{
+    storeValues({{"FORM_LEFT", "120"}, {"FORM_TOP", "90"}});
+    TForm_DoreRod& window = newWindow();
+    window.show();
+    QVERIFY(window.isRestoreSettingsInstalled());
+    QCOMPARE(window.pos(), QPoint(120, 90));
+    QVERIFY(QTest::qWaitFor([&window] { return !window.isRestoreSettingsInstalled(); }));
+    QCOMPARE(window.frameGeometry().topLeft(), QPoint(120, 90));
 }
 
 void TestSettingsPersistence::windowBoundsAndOtherValues()
@@ -541,8 +576,35 @@ void TestSettingsPersistence::folderAndCurrentEntry()
     QCOMPARE(window.idx, 2);
     QCOMPARE(window.simg_Jpg->currentIndex(), 2);
     QCOMPARE(itemSelect.count(), 0);
-    // The details panel still shows what the refill showed.
-    QVERIFY(window.lbl_Filename->text().contains(QStringLiteral("a.jpg")));
+    // The panel describes the restored entry, the one a batch would convert.
+    QCOMPARE(window.lbl_Filename->text(), QStringLiteral("c.jpg"));
+}
+
+// After a restart the details and the preview are those of the restored entry, whose size
+// appears once its header is read; a batch converts that same file.
+void TestSettingsPersistence::restoredEntryIsDescribedAndConverted()
+{
+    fixture::writeJpeg(photos_->filePath("a.jpg").toStdString(), fixture::solid(40, 30, 200, 100, 50));
+    fixture::writeJpeg(photos_->filePath("b.jpg").toStdString(), fixture::solid(300, 200, 20, 100, 50));
+    fixture::writeJpeg(photos_->filePath("c.jpg").toStdString(), fixture::solid(90, 60, 20, 10, 50));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    storeValues({{"DIR_SOURCE", QDir::toNativeSeparators(photos_->path())}, {"IDX", "1"},
+                 {"SED_RATIO", "100"}, {"LBL_NEWPATH", QDir::toNativeSeparators(out.path())}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+
+    QCOMPARE(window.simg_Jpg->currentIndex(), 1);
+    QCOMPARE(window.lbl_Filename->text(), QStringLiteral("b.jpg"));
+    QTRY_COMPARE(window.lbl_Pixel->text(), QStringLiteral("300 x 200"));
+    QTRY_VERIFY(window.shownPreview().has_value());
+    QCOMPARE(window.shownPreview()->width, 300);
+    QCOMPARE(window.shownPreview()->height, 200);
+    QVERIFY(window.lbl_Preview->text().startsWith(QStringLiteral("→ 300 x 200")));
+
+    window.btn_Start->click();
+    QTRY_VERIFY(!window.isBatchRunning());
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("NEW_b.jpg")});
 }
 
 void TestSettingsPersistence::indexBeyondTheListLeavesNoCurrentEntry()
@@ -554,6 +616,9 @@ void TestSettingsPersistence::indexBeyondTheListLeavesNoCurrentEntry()
     QCOMPARE(window.idx, 7);
     QCOMPARE(window.simg_Jpg->currentIndex(), 7);
     QCOMPARE(window.simg_Jpg->selectedCount(), 0);
+    // No entry is current, so no file is described.
+    QCOMPARE(window.lbl_Filename->text(), QString());
+    QCOMPARE(window.lbl_Preview->text(), QString());
 }
 
 void TestSettingsPersistence::missingFolderIsSkipped()
@@ -630,6 +695,68 @@ void TestSettingsPersistence::sizingOptionsEndState()
     QCOMPARE(window.sed_Ratio->text(), stored.value("SED_RATIO", "50").toString());
 }
 
+void TestSettingsPersistence::sizingModeComesBackAsLeft_data()
+{
+    QTest::addColumn<QString>("clicks");
+    // What the user clicks and types, in order: a box by its name, a spin edit by its letter.
+    QTest::newRow("square, fixed size 800 x 800") << "square fixed W800 H800";
+    QTest::newRow("square, fixed size wider than high") << "square fixed W800 H600";
+    QTest::newRow("square, fit to height") << "square fixed W700 H500 orgH";
+    QTest::newRow("square, percentage at 50") << "square ratio";
+    QTest::newRow("square, percentage at 80") << "square ratio R80";
+    QTest::newRow("fit to width") << "fixed W640 orgW";
+    QTest::newRow("fit to height") << "fixed H480 orgH";
+    QTest::newRow("fixed size at the form's sizes") << "ratio fixed";
+    QTest::newRow("percentage at 50") << "ratio";
+    QTest::newRow("percentage at 35") << "ratio R35";
+}
+
+// Whatever the user left, the next start has the same mode, the same fields to type in and so
+// the same outputs.
+void TestSettingsPersistence::sizingModeComesBackAsLeft()
+{
+    QFETCH(QString, clicks);
+    TForm_DoreRod& first = newWindow();
+    QVERIFY(showAndRestore(first));
+    const std::pair<const char*, QCheckBox*> boxes[] = {{"square", first.cbx_Square}, {"fixed", first.cbx_Fixed},
+                                                        {"ratio", first.cbx_Ratio},   {"orgW", first.cbx_OrgW},
+                                                        {"orgH", first.cbx_OrgH}};
+    const std::pair<QChar, SpinEdit*> edits[] = {{'W', first.sed_W}, {'H', first.sed_H}, {'R', first.sed_Ratio}};
+    for (const QString& click : clicks.split(' ')) {
+        for (const auto& [name, box] : boxes) {
+            if (click == QLatin1String(name))
+                box->click();
+        }
+        for (const auto& [letter, edit] : edits) {
+            if (click.front() == letter)
+                edit->setValue(click.mid(1).toInt());
+        }
+    }
+    const QString left = describeOptions(first);
+    const velmora::ConversionOptions leftOptions = first.conversionOptions();
+    QVERIFY(first.close());
+
+    TForm_DoreRod& second = newWindow();
+    QVERIFY(showAndRestore(second));
+    QCOMPARE(describeOptions(second), left);
+    QCOMPARE(second.cbx_Ratio->isChecked(), leftOptions.mode == velmora::SizingMode::Percentage);
+    const velmora::ConversionOptions options = second.conversionOptions();
+    QCOMPARE(int(options.mode), int(leftOptions.mode));
+    QCOMPARE(options.width, leftOptions.width);
+    QCOMPARE(options.height, leftOptions.height);
+    QCOMPARE(options.percent, leftOptions.percent);
+    QCOMPARE(options.square, leftOptions.square);
+}
+
+// A value that names no mode is passed over: the boxes decide, as for a file written before it.
+void TestSettingsPersistence::unknownStoredModeRestoresAsBefore()
+{
+    storeValues({{"CBX_SQUARE", 1}, {"SED_W", "400"}, {"SED_H", "240"}, {"SIZING_MODE", "9"}});
+    TForm_DoreRod& window = newWindow();
+    QVERIFY(showAndRestore(window));
+    QCOMPARE(describeOptions(window), QStringLiteral("checked: square fixed orgW; enabled: orgW orgH W ratio; swatch shown"));
+}
+
 void TestSettingsPersistence::writtenNamesAndTypes()
 {
     TForm_DoreRod& window = newWindow();
@@ -687,6 +814,8 @@ void TestSettingsPersistence::writtenNamesAndTypes()
         "CBX_AUTOORIENT=dword:1",
         "CBX_SMOOTH=dword:1",
         "SED_MAXKB=text:350",
+        "SIZING_MODE=text:3",
+        "CBX_SKIPERRORS=dword:0",
     };
     // One line per value, in the order of writing.
     QCOMPARE(valueLinesInFile(), expected);

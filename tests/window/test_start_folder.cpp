@@ -10,6 +10,7 @@
 #include "window_fixture.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -100,6 +101,69 @@ private slots:
         QVERIFY(showAndRestore(*window));
         QCOMPARE(window->dir_Source->folder(), QDir::toNativeSeparators(opened_));
         QCOMPARE(captions(*window->simg_Jpg), (QStringList{"o1.jpg", "o2.jpg", "o3.jpg"}));
+    }
+
+    // "Open with" on a file: that file is current, in view, and described; not the stored entry.
+    void theFileItWasOpenedOnIsCurrent()
+    {
+        SettingsStore store;
+        QVERIFY(store.openKey(QStringLiteral("Zelq\\Quenrik"), true));
+        QVERIFY(store.writeString(QStringLiteral("IDX"), QStringLiteral("0")));
+        QVERIFY(store.save());
+        const QStringList arguments{opened_ + "/o3.jpg"};
+        ScriptedDialogs* dialogs = nullptr;
+        const auto window = makeScriptedWindow(dialogs);
+        window->setStartFolder(::startFolderFromArguments(arguments));
+        window->setStartFile(::startFileFromArguments(arguments));
+        QVERIFY(showAndRestore(*window));
+        const ThumbnailList& list = *window->simg_Jpg;
+        QCOMPARE(list.currentIndex(), 2);
+        QCOMPARE(window->idx, 2);
+        QVERIFY(list.isSelected(2));
+        QVERIFY(list.viewport()->rect().intersects(list.entryRect(2)));
+        QCOMPARE(window->lbl_Filename->text(), QStringLiteral("o3.jpg"));
+        QTRY_COMPARE(window->lbl_Pixel->text(), QStringLiteral("8 x 8"));
+    }
+
+    void startFileFromArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("nothing") << QStringList{} << QString();
+        QTest::newRow("a folder") << QStringList{"OPENED"} << QString();
+        QTest::newRow("a file") << QStringList{"OPENED/o2.jpg"} << "OPENED/o2.jpg";
+        QTest::newRow("a relative file") << QStringList{"opened/o3.jpg"} << "OPENED/o3.jpg";
+        QTest::newRow("a file that is gone") << QStringList{"OPENED/gone.jpg"} << QString();
+    }
+
+    void startFileFromArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        arguments.replaceInStrings("OPENED", opened_);
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(photos_.path());
+        const QString found = ::startFileFromArguments(arguments);
+        QDir::setCurrent(previous);
+        QCOMPARE(found, file.replace("OPENED", opened_));
+    }
+
+    // A first start (nothing stored) in a folder of photographs: the folder the tree highlights
+    // is shown at once.
+    void firstStartShowsTheFolderItStartsIn()
+    {
+        settingsFolder_.reset();
+        settingsFolder_ = std::make_unique<TestSettingsFolder>();
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(opened_);
+        ScriptedDialogs* dialogs = nullptr;
+        const auto window = makeScriptedWindow(dialogs);
+        QDir::setCurrent(previous);
+        QVERIFY(showAndRestore(*window));
+        QCOMPARE(window->dir_Source->folder(), QDir::toNativeSeparators(opened_));
+        QCOMPARE(window->folderIn, QDir::toNativeSeparators(opened_) + QDir::separator());
+        QCOMPARE(captions(*window->simg_Jpg), (QStringList{"o1.jpg", "o2.jpg", "o3.jpg"}));
+        QCOMPARE(window->lbl_Filename->text(), QStringLiteral("o1.jpg"));
     }
 
     void startsInTheStoredFolderOtherwise()
