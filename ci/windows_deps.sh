@@ -43,11 +43,16 @@ jpeg_root() {
   echo "$root/install"
 }
 
+# qt_archive ARCH: the prebuilt archive of Qt for ARCH beside the clone (it may be missing).
+qt_archive() {
+  echo "$project_root/../shared/qt-windows/qt-$qt_version-$1.tar.zst"
+}
+
 # qt_root ARCH: prints the prefix of Qt for Windows on ARCH, unpacking or building it first.
 qt_root() {
   local arch=$1 prefix archive
   prefix=$velmora_cache/qt-$qt_version-$arch
-  archive=$project_root/../shared/qt-windows/qt-$qt_version-$arch.tar.zst
+  archive=$(qt_archive "$arch")
   if [ ! -f "$prefix/installed" ]; then
     mkdir -p "$velmora_cache"
     # One build per architecture at a time: a second caller waits for the first and uses its build.
