@@ -6,7 +6,9 @@
 # the installed velmora.exe starts on Xvfb with openbox (screenshot left for a look), saves its
 # settings into wine's registry at closing, and the uninstaller removes what was installed.
 # Usage: ci/test_windows_window.sh BUILD_DIR   (the builds go into BUILD_DIR/windows-window/ARCH)
-# VELMORA_WINDOWS_QT says what to do where Qt for an architecture is not in the cache:
+# Where Qt for an architecture is not in the cache, the prebuilt archive beside the clone
+# (../shared/qt-windows/qt-<version>-<arch>.tar.zst) is unpacked if there is one; otherwise
+# VELMORA_WINDOWS_QT says what to do:
 #   build (the default) builds it first (see the README for how long that takes);
 #   cached skips that architecture's window checks, saying so;  off skips these checks entirely.
 # VELMORA_WINDOWS_DISPLAY is the X display for the window (default :24).
@@ -128,12 +130,15 @@ for arch in x86_64 i686; do
     if qt_build_running "$arch"; then
       echo "SKIPPED: Qt for Windows ($arch) is being built by another process right now; its window checks are skipped."
       continue
+    elif [ -f "$(qt_archive "$arch")" ]; then
+      echo "== Qt for Windows ($arch) is not in the cache: unpacking $(realpath "$(qt_archive "$arch")")"
     elif [ "$mode" = cached ]; then
-      echo "SKIPPED: Qt for Windows ($arch) is not in the cache $velmora_cache/qt-$qt_version-$arch; its window checks" \
-           "are skipped. Build it with: bash -c 'source ci/windows_deps.sh; qt_root $arch'"
+      echo "SKIPPED: Qt for Windows ($arch) is neither in the cache $velmora_cache/qt-$qt_version-$arch nor in" \
+           "$(qt_archive "$arch"); its window checks are skipped. Build it with: bash -c 'source ci/windows_deps.sh; qt_root $arch'"
       continue
+    else
+      echo "== Qt for Windows ($arch) is not in the cache: building it (see the README for how long that takes)"
     fi
-    echo "== Qt for Windows ($arch) is not in the cache: building it (see the README for how long that takes)"
   fi
   build=$native_build/windows-window/$arch
   export WINEPREFIX=$native_build/windows-window/wine
