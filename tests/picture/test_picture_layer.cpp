@@ -211,7 +211,9 @@ TEST_CASE("a small picture shows what the conversion makes of the file: its turn
         REQUIRE(small.picture.width() == output.width);
         REQUIRE(small.picture.height() == output.height);
         const int w = output.width, h = output.height;
-        for (const auto& [x, y] : {std::pair{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}}) {
+        for (const std::pair<int, int> point : {std::pair{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}}) {
+            // clang's CAPTURE cannot take a structured binding, so the point stays a pair.
+            const int x = point.first, y = point.second;
             CAPTURE(x);
             CAPTURE(y);
             CHECK(largestDifference(small.picture, output, x, y) <= 6);
