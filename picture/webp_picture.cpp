@@ -3,6 +3,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <memory>
 #include <vector>
 
 #include "jpeg/memory_bound.h"
@@ -142,19 +143,17 @@ private:
         options.color_mode = MODE_RGBA;
         options.use_threads = 0;
         const WebPData whole{data_.data(), data_.size()};
-        WebPAnimDecoder* decoder = WebPAnimDecoderNew(&whole, &options);
+        const std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&whole, &options),
+                                                                                  WebPAnimDecoderDelete);
         if (!decoder)
             throw PictureDamaged(kName, "Bitstream error");
         std::uint8_t* canvas = nullptr;
         int timestamp = 0;
         WebPAnimInfo info{};
-        const bool ok = WebPAnimDecoderGetInfo(decoder, &info) && WebPAnimDecoderGetNext(decoder, &canvas, &timestamp)
-                        && int(info.canvas_width) == header_.size.width && int(info.canvas_height) == header_.size.height;
-        if (ok)
-            handOut(sink, canvas, std::size_t(info.canvas_width) * 4, int(info.canvas_width), int(info.canvas_height));
-        WebPAnimDecoderDelete(decoder);
-        if (!ok)
+        if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)
+            || std::int64_t(info.canvas_width) != header_.size.width || std::int64_t(info.canvas_height) != header_.size.height)
             throw PictureDamaged(kName, "Bitstream error");
+        handOut(sink, canvas, std::size_t(info.canvas_width) * 4, int(info.canvas_width), int(info.canvas_height));
     }
 
     static constexpr int kNoReduction[] = {1};

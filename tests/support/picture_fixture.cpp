@@ -33,7 +33,7 @@ namespace fixture {
 namespace {
 
 // An EXIF block (TIFF header first, little-endian) holding only the orientation.
-std::vector<std::uint8_t> exifBlock(int orientation)
+[[maybe_unused]] std::vector<std::uint8_t> exifBlock(int orientation)
 {
     return {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
             std::uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0};
