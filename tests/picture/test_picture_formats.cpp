@@ -291,3 +291,34 @@ TEST_CASE("a file that only starts like a format is no picture; one damaged past
     CHECK(failure({png.begin(), png.begin() + 20}) == "JPEG error #53");
     CHECK(failure({png.begin(), png.end() - 40}).starts_with("PNG error: "));
 }
+
+TEST_CASE("依方向轉正 turns a PNG by its eXIf, and never turns a HEIC a second time by the EXIF inside")
+{
+    fixture::TemporaryFolder folder;
+    ConversionOptions options;
+    options.mode = SizingMode::Percentage;
+    options.percent = 100;
+    options.autoOrient = true;
+    const fixture::RgbaPicture source = fixture::rgbaQuadrants(40, 20, false);
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Row rows[] = {{"turned.png", fixture::pngFile(source, fixture::PngKind::Rgb8, false, 6)},
+                        {"turned.heic", fixture::heicFile(source, 6, 6)}};
+    for (const Row& row : rows) {
+        if (row.bytes.empty() || !pictureFormatReadable(sniffPictureFormat(row.bytes)))
+            continue;
+        CAPTURE(std::string(row.name));
+        const auto path = folder / row.name;
+        fixture::writeFile(path.string(), row.bytes);
+        const EncodedJpeg encoded = encodeConversion(path, options);
+        const fixture::Image output = fixture::decodeJpeg({encoded.bytes.get(), encoded.bytes.get() + encoded.size});
+        // One quarter turn clockwise: 20 x 40, red (the stored top left) at the top right.
+        CHECK(output.width == 20);
+        CHECK(output.height == 40);
+        const std::uint8_t* topRight = output.at(15, 5);
+        CHECK(topRight[0] > 200);
+        CHECK(topRight[1] < 60);
+    }
+}
