@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/core/batch_memory.h"
 #include "convert/core/conversion.h"
 #include "jpeg_fixture.h"
 #include "picture/nearest_draw.h"
@@ -320,5 +321,28 @@ TEST_CASE("依方向轉正 turns a PNG by its eXIf, and never turns a HEIC a sec
         const std::uint8_t* topRight = output.at(15, 5);
         CHECK(topRight[0] > 200);
         CHECK(topRight[1] < 60);
+    }
+}
+
+TEST_CASE("the batch reckons a picture of another format by its header, as the conversion will")
+{
+    fixture::TemporaryFolder folder;
+    ConversionOptions options;
+    options.mode = SizingMode::FitWidth;
+    options.width = 300;
+    options.square = true;
+    const fixture::RgbaPicture source = fixture::rgbaQuadrants(640, 480, true);
+    const std::vector<std::uint8_t> files[] = {fixture::pngFile(source, fixture::PngKind::Rgba8, true),
+                                               fixture::webpFile(source, true), fixture::heicFile(source),
+                                               fixture::bmpFile(source, 24)};
+    for (const std::vector<std::uint8_t>& bytes : files) {
+        if (bytes.empty() || !pictureFormatReadable(sniffPictureFormat(bytes)))
+            continue;
+        CAPTURE(pictureFormatName(sniffPictureFormat(bytes)));
+        const auto path = folder / "picture";
+        fixture::writeFile(path.string(), bytes);
+        const std::uint64_t reckoned = conversionMemoryOfFile(path, options);
+        CHECK(reckoned == estimateConversionMemory(*openPictureDecoder(bytes), bytes.size(), options));
+        CHECK(reckoned < conversionMemoryBound());
     }
 }
