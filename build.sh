@@ -13,7 +13,8 @@ cd "$(dirname "$0")"
 source ci/packages.sh
 
 mode=${1:-run}
-packages=(g++ cmake make pkg-config libjpeg62-turbo-dev doctest-dev qt6-base-dev qt6-image-formats-plugins
+packages=(g++ cmake make pkg-config libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev libheif-dev
+          doctest-dev qt6-base-dev qt6-image-formats-plugins
           qt6-translations-l10n libgl-dev fonts-noto-cjk fonts-dejavu-core librsvg2-bin)
 case "$mode" in
   run|test-32|test-windows|package-windows) ;;
@@ -44,7 +45,7 @@ run_fuzzers() {
   local seconds=$1 corpus_root=$2 target corpus status=0
   shift 2
   mkdir -p "$sanitize_dir/fuzz-findings"
-  for target in convert thumbnail; do
+  for target in convert thumbnail pictures; do
     if [ "$corpus_root" = temporary ]; then corpus=$(mktemp -d); else corpus=$corpus_root/$target; mkdir -p "$corpus"; fi
     "$sanitize_dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
       -print_final_stats=1 -artifact_prefix="$sanitize_dir/fuzz-findings/$target-" "$@" "$corpus" \

@@ -265,7 +265,9 @@ void TForm_DoreRod::buildDetailsPanel()
     bar_Col = makeTrackBar(Panel3, "bar_Col", {30, 112, 120, 32}, 0);
     cbx_Jpg = makeDropDown(Panel3, "cbx_Jpg",
                            {QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
-                            QStringLiteral("*.png"), QStringLiteral("*.gif"), QStringLiteral("*.tiff")},
+                            QStringLiteral("*.png"), QStringLiteral("*.gif"), QStringLiteral("*.tiff"),
+                            QStringLiteral("*.tif"), QStringLiteral("*.webp"), QStringLiteral("*.heic"),
+                            kAllPicturesItem},
                            1);
     cbx_Jpg->setFont(captionFont(13));
     cbx_Jpg->setFixedHeight(kFileTypeListHeight);

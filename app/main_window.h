@@ -53,6 +53,8 @@ public:
     static constexpr int kClientHeight = 662;
     // The positions of bar_Row and bar_Col.
     static constexpr velmora::IntRange kTrackBarRange{0, 10};
+    // cbx_Jpg's last item: every file of a format the program reads, whatever its extension's case.
+    static inline const QString kAllPicturesItem = QStringLiteral("所有圖片");
 
     explicit TForm_DoreRod(std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>());
     ~TForm_DoreRod() override;

@@ -4,9 +4,11 @@
 
 #include "widgets/directory_tree.h"
 #include "thumbnails/thumbnail_list.h"
+#include "picture/picture_decoder.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QStringList>
 #include <QSlider>
 
 namespace {
@@ -61,14 +63,40 @@ void TForm_DoreRod::cbx_JpgChange(QObject*)
     LoadImages();
 }
 
+namespace {
+
+// The patterns of every format this build reads, for the file-type list's last item.
+QString allPicturesPattern()
+{
+    using velmora::PictureFormat;
+    const struct {
+        PictureFormat format;
+        const char* patterns;
+    } kPatterns[] = {
+        {PictureFormat::Jpeg, "*.jpg;*.jpeg;*.jpe;*.jfif"}, {PictureFormat::Png, "*.png"},
+        {PictureFormat::WebP, "*.webp"},  {PictureFormat::Heic, "*.heic;*.heif"},
+        {PictureFormat::Gif, "*.gif"},    {PictureFormat::Tiff, "*.tif;*.tiff"},
+        {PictureFormat::Bmp, "*.bmp"},
+    };
+    QStringList patterns;
+    for (const auto& entry : kPatterns)
+        if (velmora::pictureFormatReadable(entry.format))
+            patterns << QString::fromLatin1(entry.patterns);
+    return patterns.join(u';');
+}
+
+} // namespace
+
 void TForm_DoreRod::LoadImages()
 {
     {
         const ListUpdate update(*simg_Jpg);
-        const QString pattern = cbx_Jpg->currentText();
+        const QString chosen = cbx_Jpg->currentText();
+        // Every other item is its own pattern, used as it stands.
+        const QString pattern = chosen == kAllPicturesItem ? allPicturesPattern() : chosen;
         simg_Jpg->clear();
         simg_Jpg->addMatchingFiles(folderIn + pattern);
-        setWindowTitle(designTitle() + QStringLiteral("   [") + folderIn + pattern + QLatin1Char(']'));
+        setWindowTitle(designTitle() + QStringLiteral("   [") + folderIn + chosen + QLatin1Char(']'));
         LoadTextFromImages();
     }
     if (simg_Jpg->count() > 0)

@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 namespace {
@@ -36,6 +37,32 @@ bool isBlankFolderText(const QString& text)
     return true;
 }
 
+std::filesystem::path destinationFor(const QString& outputFolder, const ThumbnailList& list, int index);
+
+// Two chosen files that would write one output ("a.png" and "a.jpg" both become "NEW_a.jpg"):
+// whichever were written last would silently replace the other.
+std::optional<QString> outputClashOf(const TForm_DoreRod& window)
+{
+    const ThumbnailList& list = *window.simg_Jpg;
+    std::map<QString, int> firstWithOutput;
+    for (int index = 0; index < list.count(); ++index) {
+        if (!list.isSelected(index))
+            continue;
+        const QString output = toDisplayPath(destinationFor(window.lbl_NewPath->text(), list, index).filename());
+#ifdef _WIN32
+        const QString compared = output.toLower();
+#else
+        const QString& compared = output;
+#endif
+        const auto [earlier, isNew] = firstWithOutput.emplace(compared, index);
+        if (!isNew)
+            return QStringLiteral("「%1」與「%2」會寫入同一個檔案「%3」")
+                .arg(toDisplayPath(list.nativePath(earlier->second).filename()),
+                     toDisplayPath(list.nativePath(index).filename()), output);
+    }
+    return std::nullopt;
+}
+
 // The first check a batch fails, as the text the user is shown; nothing when it may start.
 std::optional<QString> refusalOf(const TForm_DoreRod& window)
 {
@@ -45,7 +72,7 @@ std::optional<QString> refusalOf(const TForm_DoreRod& window)
         return QStringLiteral("沒有任何圖檔被選擇");
     if (isBlankFolderText(window.lbl_NewPath->text()))
         return QStringLiteral("請選擇存圖路徑");
-    return std::nullopt;
+    return outputClashOf(window);
 }
 
 // Where an entry's output goes, under the source's own name bytes, which differ from its shown

@@ -4,7 +4,23 @@
 #include <cstring>
 #include <iterator>
 
+#include "picture/bmp_picture.h"
 #include "picture/jpeg_picture.h"
+#ifdef VELMORA_READS_PNG
+#include "picture/png_picture.h"
+#endif
+#ifdef VELMORA_READS_GIF
+#include "picture/gif_picture.h"
+#endif
+#ifdef VELMORA_READS_TIFF
+#include "picture/tiff_picture.h"
+#endif
+#ifdef VELMORA_READS_WEBP
+#include "picture/webp_picture.h"
+#endif
+#ifdef VELMORA_READS_HEIC
+#include "picture/heic_picture.h"
+#endif
 
 namespace velmora {
 
@@ -23,7 +39,30 @@ struct DecoderEntry {
 
 constexpr DecoderEntry kDecoders[] = {
     {PictureFormat::Jpeg, openJpegPicture},
+    {PictureFormat::Bmp, openBmpPicture},
+#ifdef VELMORA_READS_PNG
+    {PictureFormat::Png, openPngPicture},
+#endif
+#ifdef VELMORA_READS_GIF
+    {PictureFormat::Gif, openGifPicture},
+#endif
+#ifdef VELMORA_READS_TIFF
+    {PictureFormat::Tiff, openTiffPicture},
+#endif
+#ifdef VELMORA_READS_WEBP
+    {PictureFormat::WebP, openWebPPicture},
+#endif
+#ifdef VELMORA_READS_HEIC
+    {PictureFormat::Heic, openHeicPicture},
+#endif
 };
+
+const DecoderEntry* decoderFor(PictureFormat format)
+{
+    const auto entry = std::find_if(std::begin(kDecoders), std::end(kDecoders),
+                                    [format](const DecoderEntry& e) { return e.format == format; });
+    return entry == std::end(kDecoders) ? nullptr : entry;
+}
 
 } // namespace
 
@@ -48,12 +87,38 @@ PictureFormat sniffPictureFormat(std::span<const std::uint8_t> start)
     return PictureFormat::Unknown;
 }
 
+bool pictureFormatReadable(PictureFormat format)
+{
+    return decoderFor(format) != nullptr;
+}
+
+const char* pictureFormatName(PictureFormat format)
+{
+    switch (format) {
+    case PictureFormat::Jpeg:
+        return "JPEG";
+    case PictureFormat::Png:
+        return "PNG";
+    case PictureFormat::Gif:
+        return "GIF";
+    case PictureFormat::Bmp:
+        return "BMP";
+    case PictureFormat::Tiff:
+        return "TIFF";
+    case PictureFormat::WebP:
+        return "WebP";
+    case PictureFormat::Heic:
+        return "HEIC";
+    case PictureFormat::Unknown:
+        break;
+    }
+    return "";
+}
+
 std::unique_ptr<PictureDecoder> openPictureDecoder(std::span<const std::uint8_t> data)
 {
-    const PictureFormat format = sniffPictureFormat(data.first(std::min<std::size_t>(data.size(), 16)));
-    const auto entry = std::find_if(std::begin(kDecoders), std::end(kDecoders),
-                                    [format](const DecoderEntry& e) { return e.format == format; });
-    return entry == std::end(kDecoders) ? nullptr : entry->open(data);
+    const DecoderEntry* entry = decoderFor(sniffPictureFormat(data.first(std::min<std::size_t>(data.size(), 16))));
+    return entry ? entry->open(data) : nullptr;
 }
 
 } // namespace velmora

@@ -10,11 +10,18 @@
 #include "jpeg/jpeg_decode.h"
 #include "picture/execution.h"
 #include "picture/image_size.h"
+#include "picture/raster.h"
 
 namespace velmora {
 
-// The formats the file-type list offers and those planned after them. Only JPEG has a decoder yet.
+// The formats a picture may come in. JPEG and BMP are always read; the others where their library
+// was found when the program was built (pictureFormatReadable).
 enum class PictureFormat { Unknown, Jpeg, Png, Gif, Bmp, Tiff, WebP, Heic };
+
+// Whether this build has a decoder for the format.
+bool pictureFormatReadable(PictureFormat format);
+// "JPEG", "PNG", ... as failures name the format.
+const char* pictureFormatName(PictureFormat format);
 
 // The format the first bytes of a file announce (a dozen bytes are enough); Unknown for none.
 PictureFormat sniffPictureFormat(std::span<const std::uint8_t> start);
@@ -42,14 +49,30 @@ public:
     virtual std::span<const int> reductions() const = 0;
     // The most memory the decoder itself takes at any reduction, beside the file and the sink.
     virtual std::uint64_t decodeBytes() const = 0;
+    // Throws, as the decode would fail, when a file of fileBytes cannot hold the picture its header
+    // declares: a few bytes claiming a huge picture are refused before any time is spent on them.
+    virtual void requireData(std::uint64_t fileBytes) const { (void)fileBytes; }
+    // For a small picture: makes the decode give the smallest picture the format stores or decodes
+    // cheaply (a stored thumbnail, a scaled decode) that still covers cover as stored, and returns
+    // its size; the header's size where there is none. The reductions then no longer apply.
+    virtual ImageSize reduceTo(ImageSize cover) { (void)cover; return header().size; }
+    // Where a picture has transparency, its pixels are laid on this colour (white unless set).
+    void setBackground(Rgb colour) { background_ = colour; }
     // Decodes every row into the sink at settings.reduction, within context.memoryLimit; a cancel
     // in the context stops it at its next row. Throws JpegError (damaged, out of resources, cancelled).
     virtual void decode(PictureRowSink& sink, const PictureDecodeSettings& settings,
                         const ExecutionContext& context) = 0;
+
+protected:
+    Rgb background() const { return background_; }
+
+private:
+    Rgb background_;
 };
 
 // The decoder for the file held in data (which must outlive it), chosen by the format its bytes
-// announce; null for a format without a decoder. Reads the header: throws JpegError where it is damaged.
+// announce; null for a format without a decoder. Reads the header: throws JpegError where a JPEG's
+// is damaged, PictureDamaged where another format's is.
 std::unique_ptr<PictureDecoder> openPictureDecoder(std::span<const std::uint8_t> data);
 
 } // namespace velmora

@@ -82,4 +82,33 @@ SmallPicture drawSmallPicture(PictureSource& source, ImageSize box, const Execut
     return result;
 }
 
+SmallPicture drawSmallPicture(PictureDecoder& source, ImageSize box, const ExecutionContext& context, bool autoOrient)
+{
+    SmallPicture result;
+    const PictureHeader& header = source.header();
+    const int orientation = autoOrient ? header.orientation : 1;
+    result.fullSize = orientedSize(header.size, orientation);
+    try {
+        const ImageSize fit = fitInside(header.size, orientedSize(box, orientation));
+        if (fit.empty())
+            return result;
+        const ImageSize decoded = source.reduceTo(fit);
+        Raster picture(fit.width, fit.height);
+        if (decoded == fit) {
+            CopyRows copy(picture);
+            source.decode(copy, {}, context);
+        } else {
+            SmoothDraw smooth(picture, decoded, Rect{0, 0, fit.width, fit.height});
+            source.decode(smooth, {}, context);
+        }
+        applyOrientation(picture, orientation);
+        result.picture = std::move(picture);
+    } catch (const JpegError& error) {
+        result.cancelled = error.kind() == JpegError::Kind::Cancelled;
+    } catch (...) {
+        // Damaged, or beyond the memory bound: no picture, the size as the header told it.
+    }
+    return result;
+}
+
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "jpeg/jpeg_scaled.h"
 #include "picture/execution.h"
 #include "picture/image_size.h"
+#include "picture/picture_decoder.h"
 #include "picture/raster.h"
 
 namespace velmora {
@@ -24,6 +25,12 @@ struct SmallPicture {
 // fullSize is the turned size). A cancel in the context stops the decode at its next step.
 // Never throws.
 SmallPicture drawSmallPicture(PictureSource& source, ImageSize box, const ExecutionContext& context,
+                              bool autoOrient = false);
+
+// The same small picture of a file of any format, through its opened decoder: the smallest
+// picture the format offers cheaply that covers the fitted size (reduceTo), then the smooth draw's
+// filter and the turn. Transparency is laid on white. Never throws.
+SmallPicture drawSmallPicture(PictureDecoder& source, ImageSize box, const ExecutionContext& context,
                               bool autoOrient = false);
 
 } // namespace velmora

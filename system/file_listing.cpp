@@ -13,6 +13,16 @@ QChar folded(QChar c)
 
 } // namespace
 
+bool matchesAnyWildcard(const QString& name, const QString& patterns)
+{
+    if (!patterns.contains(u';'))
+        return matchesWildcard(name, patterns);
+    for (const QString& pattern : patterns.split(u';', Qt::SkipEmptyParts))
+        if (matchesAnyWildcard(name, pattern))
+            return true;
+    return false;
+}
+
 bool matchesWildcard(const QString& name, const QString& pattern)
 {
     // Iterative matching with one back-tracking point per '*': linear enough for file names
@@ -65,7 +75,7 @@ std::vector<ListedFile> listMatchingFiles(const std::filesystem::path& folder, c
             continue;
         const std::filesystem::path nativeName = it->path().filename();
         const QString name = toDisplayPath(nativeName);
-        if (matchesWildcard(name, pattern))
+        if (matchesAnyWildcard(name, pattern))
             files.push_back({name, nativeName});
     }
     std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {

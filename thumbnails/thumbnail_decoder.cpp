@@ -2,14 +2,16 @@
 
 #include "system/native_path.h"
 
-#include <QBuffer>
 #include <QEventLoop>
 #include <QFile>
-#include <QImageReader>
 #include <QThread>
 #include <algorithm>
+#include <memory>
+#include <span>
 
 #include "jpeg/memory_bound.h"
+#include "picture/picture_decoder.h"
+#include "picture/small_picture.h"
 
 namespace {
 
@@ -23,29 +25,18 @@ bool startsLikeJpeg(QIODevice& device)
     return device.seek(0) && jpeg;
 }
 
-ThumbnailResult readWithQt(QByteArray& bytes, QSize box)
+// Every other format through the picture layer's decoders, chosen by content: the same pixels
+// the conversion reads, and no image plugins of Qt's to ship.
+ThumbnailResult readPicture(const QByteArray& bytes, QSize box, const std::atomic<bool>* cancel, bool autoOrient)
 {
-    ThumbnailResult result;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isEmpty())
-        return result;
-    result.fullSize = size;
-    // Qt's readers hold the whole picture at four bytes a pixel: the conversion's bound holds for it.
-    if (std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 > velmora::conversionMemoryBound())
-        return result;
-    const QSize target = fittedThumbnailSize(size, box);
-    reader.setScaledSize(target);
-    QImage image = reader.read();
-    if (image.isNull())
-        return result;
-    if (image.size() != target)
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    result.image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                 : QImage::Format_RGB32);
-    return result;
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                             std::size_t(bytes.size()));
+    const std::unique_ptr<velmora::PictureDecoder> decoder = velmora::openPictureDecoder(data);
+    if (!decoder)
+        return {};
+    velmora::ExecutionContext context;
+    context.cancel = cancel;
+    return toThumbnailResult(velmora::drawSmallPicture(*decoder, {box.width(), box.height()}, context, autoOrient));
 }
 
 } // namespace
@@ -60,9 +51,9 @@ ThumbnailResult decodeThumbnail(const std::filesystem::path& path, QSize box, co
             return {};
         if (startsLikeJpeg(file))
             return decodeJpegThumbnail(file, box, cancel, autoOrient);
-        QByteArray bytes = file.readAll();
+        const QByteArray bytes = file.readAll();
         file.close();
-        return readWithQt(bytes, box);
+        return readPicture(bytes, box, cancel, autoOrient);
     } catch (...) {
         // The worker thread must outlive any one bad file, even one that exhausts memory.
         return {};

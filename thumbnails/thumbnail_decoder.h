@@ -15,9 +15,9 @@
 
 class QThread;
 
-// Reads one file for the thumbnail list: JPEG through libjpeg, BMP, PNG, GIF and TIFF through
-// Qt's image readers. Never throws; a file that cannot be read gives a null image.
-// With autoOrient a JPEG is turned as its EXIF orientation says (pixel size included).
+// Reads one file for the thumbnail list: JPEG through libjpeg's scaled decode, every other format
+// through the picture layer's decoder for it. Never throws; a file that cannot be read gives a null image.
+// With autoOrient a picture is turned as its EXIF orientation says (pixel size included).
 ThumbnailResult decodeThumbnail(const std::filesystem::path& path, QSize box,
                                 const std::atomic<bool>* cancel = nullptr, bool autoOrient = false);
 ThumbnailResult decodeThumbnail(const QString& path, QSize box, const std::atomic<bool>* cancel = nullptr,

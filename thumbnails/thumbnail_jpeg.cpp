@@ -80,7 +80,11 @@ ThumbnailResult decodeJpegThumbnail(QIODevice& device, QSize box, const std::ato
     DeviceIo io(device);
     velmora::ExecutionContext context;
     context.cancel = cancel;
-    const velmora::SmallPicture small = velmora::drawSmallPicture(io, toImageSize(box), context, autoOrient);
+    return toThumbnailResult(velmora::drawSmallPicture(io, toImageSize(box), context, autoOrient));
+}
+
+ThumbnailResult toThumbnailResult(const velmora::SmallPicture& small)
+{
     ThumbnailResult result;
     result.fullSize = toQSize(small.fullSize);
     result.cancelled = small.cancelled;

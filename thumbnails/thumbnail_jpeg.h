@@ -6,6 +6,10 @@
 
 class QIODevice;
 
+namespace velmora {
+struct SmallPicture;
+}
+
 // What decoding one file for the thumbnail list gave. fullSize is the image's own pixel size
 // as its header states it (0 x 0 when even the header could not be read); image is null when
 // the picture could not be decoded.
@@ -26,3 +30,6 @@ QSize fittedThumbnailSize(QSize fullSize, QSize box);
 // the size of the turned picture.
 ThumbnailResult decodeJpegThumbnail(QIODevice& device, QSize box, const std::atomic<bool>* cancel,
                                     bool autoOrient = false);
+
+// A small picture of the picture layer as the list shows it.
+ThumbnailResult toThumbnailResult(const velmora::SmallPicture& small);

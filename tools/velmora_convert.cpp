@@ -57,7 +57,9 @@ std::string usage()
 {
     const velmora::ConversionOptions defaults;
     return "usage: velmora-convert -o DIR MODE [OPTIONS] FILE...\n"
-           "Converts every FILE (a JPEG) into DIR/" + std::string(velmora::kOutputPrefix) + "<file name>.\n"
+           "Converts every FILE (a JPEG, PNG, WebP, HEIC, GIF, TIFF or BMP picture) into DIR/"
+           + std::string(velmora::kOutputPrefix) + "<file name>,\n"
+           "with .jpg in place of the extension of a picture that is no JPEG.\n"
            "  -o, --output DIR  the folder the new files go into\n"
            "MODE, exactly one of:\n"
            "  --fixed           fit inside --width x --height\n"

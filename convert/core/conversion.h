@@ -1,5 +1,5 @@
 #pragma once
-// The single-image conversion: one source JPEG in, one output JPEG out.
+// The single-image conversion: one source picture (JPEG, PNG, WebP, ...) in, one output JPEG out.
 // Knows nothing of windows; the caller passes the options and a message pump.
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "jpeg/jpeg_encode.h"
 #include "jpeg/jpeg_header.h"
 #include "jpeg/memory_bound.h"
+#include "picture/picture_decoder.h"
 
 namespace velmora {
 
@@ -29,6 +30,9 @@ void convertImage(const std::filesystem::path& source, const std::filesystem::pa
 // Throws as the conversion would where the size cannot be computed (a fixed-size mode on 0 x 0).
 // An output too large for JPEG needs nothing: it is refused before anything is allocated.
 std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes,
+                                       const ConversionOptions& options);
+// The same for a source of any format, by its opened decoder.
+std::uint64_t estimateConversionMemory(const PictureDecoder& source, std::uint64_t fileBytes,
                                        const ConversionOptions& options);
 
 // The two halves of convertImage, for callers that decide when an output may reach the disk:

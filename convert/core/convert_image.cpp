@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <span>
 
@@ -12,6 +13,7 @@
 #include "jpeg/jpeg_header.h"
 #include "jpeg/memory_bound.h"
 #include "picture/jpeg_picture.h"
+#include "picture/picture_error.h"
 #include "picture/nearest_draw.h"
 #include "picture/raster.h"
 #include "picture/smooth_draw.h"
@@ -51,17 +53,48 @@ std::uint64_t encodeBytes(ImageSize canvas)
     return addBytes(pixels / 2 + 4096, multiplyBytes(side(canvas.width), kEncoderRowBytesPerPixel));
 }
 
+// What the plan needs of a source, whatever its format: its header, the memory its decoder
+// takes, and the reductions it decodes at.
+struct SourceTraits {
+    PictureHeader header;
+    std::uint64_t decodeBytes = 0;
+    std::span<const int> reductions;
+};
+
+SourceTraits traitsOf(const PictureDecoder& decoder)
+{
+    return {decoder.header(), decoder.decodeBytes(), decoder.reductions()};
+}
+
+SourceTraits traitsOf(const JpegHeader& jpeg)
+{
+    SourceTraits traits;
+    traits.header = {PictureFormat::Jpeg, {jpeg.width, jpeg.height}, jpeg.orientation};
+    traits.decodeBytes = jpegDecodeBytes(jpeg);
+    traits.reductions = kDecodeReductions;
+    return traits;
+}
+
 // Whether the picture is decoded whole and turned before it is drawn: only when asked to follow
 // an orientation tag that turns anything. Otherwise the decoded rows go straight into the canvas.
-bool turnsSource(const JpegHeader& header, const ConversionOptions& options)
+bool turnsSource(const PictureHeader& header, const ConversionOptions& options)
 {
     return options.autoOrient && header.orientation >= 2 && header.orientation <= 8;
 }
 
-ImageSize shownSize(const JpegHeader& header, const ConversionOptions& options)
+ImageSize shownSize(const PictureHeader& header, const ConversionOptions& options)
 {
-    const ImageSize stored{header.width, header.height};
-    return turnsSource(header, options) ? orientedSize(stored, header.orientation) : stored;
+    return turnsSource(header, options) ? orientedSize(header.size, header.orientation) : header.size;
+}
+
+// The largest reduction the source decodes at that is no larger than the one asked for.
+int offeredReduction(std::span<const int> reductions, int wanted)
+{
+    int chosen = 1;
+    for (const int reduction : reductions)
+        if (reduction <= wanted)
+            chosen = std::max(chosen, reduction);
+    return chosen;
 }
 
 // How the source becomes the canvas's picture. Exact: decoded at full size and drawn by
@@ -77,17 +110,20 @@ struct DrawPlan {
     ImageSize drawn;     // the picture the draw reads, after it
 };
 
-DrawPlan planDraw(const JpegHeader& header, const ConversionOptions& options)
+DrawPlan planDraw(const SourceTraits& source, const ConversionOptions& options)
 {
+    const PictureHeader& header = source.header;
     DrawPlan plan;
     plan.turns = turnsSource(header, options);
     const ImageSize shown = shownSize(header, options);
     plan.geometry = computeGeometry(shown, options, nativeProductPrecision());
     plan.smooth = options.smooth && drawnSmaller(shown, plan.geometry.destination);
-    if (plan.smooth)
+    if (plan.smooth) {
         plan.decode = smoothDecodeSettings(shown, plan.geometry.destination);
+        plan.decode.reduction = offeredReduction(source.reductions, plan.decode.reduction);
+    }
     const int reduction = plan.decode.reduction;
-    plan.decoded = {reducedSide(header.width, reduction), reducedSide(header.height, reduction)};
+    plan.decoded = {reducedSide(header.size.width, reduction), reducedSide(header.size.height, reduction)};
     plan.drawn = plan.turns ? orientedSize(plan.decoded, header.orientation) : plan.decoded;
     return plan;
 }
@@ -119,17 +155,18 @@ std::uint64_t heldStreamBytes(ImageSize canvas, const ConversionOptions& options
 // largest of the three is what the conversion needs. A picture turned by its orientation is
 // first decoded whole beside the file, then turned (a second picture for the orientations that
 // exchange its sides), then drawn into the canvas.
-std::uint64_t peakBytes(const JpegHeader& header, std::uint64_t fileBytes, const DrawPlan& plan,
+std::uint64_t peakBytes(const SourceTraits& source, std::uint64_t fileBytes, const DrawPlan& plan,
                         const ConversionOptions& options)
 {
+    const PictureHeader& header = source.header;
     const Geometry& geometry = plan.geometry;
     const std::uint64_t canvas = workingImageBytes(geometry.canvas.width, geometry.canvas.height);
     const std::uint64_t drawing = addBytes(canvas, drawBytes(plan));
-    std::uint64_t decoding = addBytes(addBytes(fileBytes, jpegDecodeBytes(header)), drawing);
+    std::uint64_t decoding = addBytes(addBytes(fileBytes, source.decodeBytes), drawing);
     std::uint64_t turning = 0;
     if (plan.turns) {
         const std::uint64_t picture = workingImageBytes(plan.decoded.width, plan.decoded.height);
-        decoding = addBytes(addBytes(fileBytes, jpegDecodeBytes(header)), addBytes(picture, drawMapBytes(plan.decoded)));
+        decoding = addBytes(addBytes(fileBytes, source.decodeBytes), addBytes(picture, drawMapBytes(plan.decoded)));
         turning = std::max(orientationSwapsSides(header.orientation) ? multiplyBytes(picture, 2) : picture,
                            addBytes(picture, drawing));
     }
@@ -193,23 +230,37 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     const std::atomic<bool>* cancel = context.cancel;
     stopIfCancelled(cancel);
     ByteBlock contents = readWholeFile(source, memoryLimit);
-    // Only JPEG converts: a file that is no JPEG inside fails here as libjpeg reads it.
-    JpegPicture sourcePicture(contents.bytes());
-    const JpegHeader& header = sourcePicture.jpegHeader();
+    // The decoder the content asks for. A file of no format read here, or one that only starts
+    // like one and whose header its library cannot read, is no picture: it fails as libjpeg reads it.
+    std::unique_ptr<PictureDecoder> decoder;
+    try {
+        decoder = openPictureDecoder(contents.bytes());
+    } catch (const PictureDamaged&) {
+    }
+    if (!decoder)
+        decoder = openJpegPicture(contents.bytes());
+    PictureDecoder& sourcePicture = *decoder;
+    sourcePicture.setBackground(options.background);
+    const auto* jpeg = dynamic_cast<const JpegPicture*>(decoder.get());
+    const SourceTraits traits = traitsOf(sourcePicture);
+    const PictureHeader& header = traits.header;
     // The decodes below may use what is left of the limit once the file and the pictures are held.
     const auto within = [&](std::uint64_t held) {
         return ExecutionContext{cancel, {}, remainingBytes(memoryLimit, held)};
     };
-    if (header.scans > kMaxJpegScans)
+    if (jpeg && jpeg->jpegHeader().scans > kMaxJpegScans)
         throw ConversionError(errors::kOutOfResources);
-    const DrawPlan plan = planDraw(header, options);
+    const DrawPlan plan = planDraw(traits, options);
     const Geometry& geometry = plan.geometry;
     // The encoder would refuse an output too large for JPEG only once it has been drawn; its
     // sides are known now, whatever memory the machine has.
     requireEncodableSize(geometry.canvas.width, geometry.canvas.height);
-    if (peakBytes(header, contents.size, plan, options) > memoryLimit)
+    if (peakBytes(traits, contents.size, plan, options) > memoryLimit)
         throw ConversionError(errors::kOutOfResources);
-    requireJpegData(header, contents.size);
+    if (jpeg)
+        requireJpegData(jpeg->jpegHeader(), contents.size);
+    else
+        sourcePicture.requireData(contents.size);
     Raster canvas;
     if (plan.turns) {
         const std::uint64_t held = addBytes(addBytes(contents.size, workingImageBytes(plan.decoded.width, plan.decoded.height)),
@@ -253,6 +304,8 @@ auto withResourceErrors(Step step)
         return step();
     } catch (const std::bad_alloc&) {
         throw ConversionError(errors::kOutOfResources);
+    } catch (const PictureDamaged& error) {
+        throw ConversionError(errors::damagedPicture(error.format(), error.what()));
     } catch (const JpegError& error) {
         if (error.kind() == JpegError::Kind::Cancelled)
             throw ConversionCancelled();
@@ -262,16 +315,28 @@ auto withResourceErrors(Step step)
     }
 }
 
+std::uint64_t estimateFromTraits(const SourceTraits& traits, std::uint64_t fileBytes,
+                                 const ConversionOptions& options)
+{
+    const DrawPlan plan = planDraw(traits, options);
+    // An output too large for JPEG is refused before anything is allocated.
+    if (tooLargeForJpeg(plan.geometry.canvas.width, plan.geometry.canvas.height))
+        return 0;
+    return peakBytes(traits, fileBytes, plan, options);
+}
+
 } // namespace
 
 std::uint64_t estimateConversionMemory(const JpegHeader& header, std::uint64_t fileBytes,
                                        const ConversionOptions& options)
 {
-    const DrawPlan plan = planDraw(header, options);
-    // An output too large for JPEG is refused before anything is allocated.
-    if (tooLargeForJpeg(plan.geometry.canvas.width, plan.geometry.canvas.height))
-        return 0;
-    return peakBytes(header, fileBytes, plan, options);
+    return estimateFromTraits(traitsOf(header), fileBytes, options);
+}
+
+std::uint64_t estimateConversionMemory(const PictureDecoder& source, std::uint64_t fileBytes,
+                                       const ConversionOptions& options)
+{
+    return estimateFromTraits(traitsOf(source), fileBytes, options);
 }
 
 EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,

@@ -13,6 +13,11 @@ std::string jpegError(int messageCode)
     return "JPEG error #" + std::to_string(messageCode);
 }
 
+std::string damagedPicture(const std::string& format, const std::string& reason)
+{
+    return format + " error: " + reason;
+}
+
 namespace {
 
 std::string fileError(const char* action, const std::filesystem::path& path, const std::string& reason)

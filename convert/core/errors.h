@@ -43,6 +43,8 @@ inline constexpr const char* kNotRegularFile = "Not a regular file";
 std::string utf8(const std::filesystem::path& path);
 
 std::string jpegError(int messageCode);
+// A picture of another format that its library cannot read: "PNG error: <the library's reason>".
+std::string damagedPicture(const std::string& format, const std::string& reason);
 std::string cannotOpen(const std::filesystem::path& path, const std::string& reason);
 std::string cannotRead(const std::filesystem::path& path, const std::string& reason);
 std::string cannotCreate(const std::filesystem::path& path, const std::string& reason);

@@ -13,6 +13,7 @@
 #include "jpeg/jpeg_error.h"
 #include "jpeg_fixture.h"
 #include "picture/picture_decoder.h"
+#include "picture/picture_error.h"
 #include "picture/small_picture.h"
 #include "picture/turn.h"
 #include "temporary_folder.h"
@@ -158,7 +159,12 @@ TEST_CASE("a JPEG's decoder answers from its header, then decodes at every reduc
 
 TEST_CASE("a file is given a decoder by its content, whatever its name")
 {
-    CHECK_FALSE(openPictureDecoder(bytesOf(std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16))));
+    // A PNG signature with its header cut short: damaged where this build reads PNG, no decoder otherwise.
+    const std::vector<std::uint8_t> pngStart = bytesOf(std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+    if (pictureFormatReadable(PictureFormat::Png))
+        CHECK_THROWS_AS(openPictureDecoder(pngStart), PictureDamaged);
+    else
+        CHECK_FALSE(openPictureDecoder(pngStart));
     CHECK_FALSE(openPictureDecoder(bytesOf("not a picture")));
     // A JPEG whose header is damaged is refused when it is opened, before any decode.
     std::vector<std::uint8_t> cut = fixture::encodeJpeg(fixture::gradient(40, 30));
@@ -211,7 +217,7 @@ TEST_CASE("a small picture shows what the conversion makes of the file: its turn
         REQUIRE(small.picture.width() == output.width);
         REQUIRE(small.picture.height() == output.height);
         const int w = output.width, h = output.height;
-        for (const std::pair<int, int> point : {std::pair{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}}) {
+        for (const std::pair<int, int>& point : {std::pair{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}}) {
             // clang's CAPTURE cannot take a structured binding, so the point stays a pair.
             const int x = point.first, y = point.second;
             CAPTURE(x);

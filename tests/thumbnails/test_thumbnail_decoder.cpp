@@ -1,6 +1,7 @@
 #include "thumbnails/thumbnail_decoder.h"
 
 #include "jpeg_fixture.h"
+#include "picture/picture_decoder.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -433,10 +434,12 @@ void TestThumbnailDecoder::orientationTagFollowedOnRequest()
 void TestThumbnailDecoder::otherFormats_data()
 {
     QTest::addColumn<QString>("format");
-    QTest::newRow("png") << "png";
+    // Written by Qt, read by the picture layer's decoders: PNG and TIFF where the build has their
+    // libraries (and Qt a TIFF writer, an add-on the Windows build leaves out), BMP always.
+    if (velmora::pictureFormatReadable(velmora::PictureFormat::Png))
+        QTest::newRow("png") << "png";
     QTest::newRow("bmp") << "bmp";
-    // TIFF comes from Qt's image formats add-on, which the Windows build leaves out.
-    if (QImageWriter::supportedImageFormats().contains("tiff"))
+    if (velmora::pictureFormatReadable(velmora::PictureFormat::Tiff) && QImageWriter::supportedImageFormats().contains("tiff"))
         QTest::newRow("tiff") << "tiff";
 }
 

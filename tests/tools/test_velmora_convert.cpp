@@ -2,6 +2,8 @@
 
 #include "convert/core/conversion.h"
 #include "jpeg_fixture.h"
+#include "picture/picture_decoder.h"
+#include "picture_fixture.h"
 #include "process_runner.h"
 #include "temporary_folder.h"
 
@@ -374,6 +376,8 @@ TEST_CASE("refuses inputs writing the same file")
          "'SOURCE/x.jpg' and 'SECOND/x.jpg' would both be written to 'OUT" + separator + "NEW_x.jpg'"},
         {"one file twice", {"SOURCE/x.jpg", "SOURCE/a.jpg", "SOURCE/x.jpg"},
          "'SOURCE/x.jpg' and 'SOURCE/x.jpg' would both be written to 'OUT" + separator + "NEW_x.jpg'"},
+        {"a PNG and a JPEG of one name", {"SOURCE/x.jpg", "SOURCE/x.PNG"},
+         "'SOURCE/x.jpg' and 'SOURCE/x.PNG' would both be written to 'OUT" + separator + "NEW_x.jpg'"},
     };
     for (const Row& row : rows) {
         SUBCASE(row.name)
@@ -383,6 +387,7 @@ TEST_CASE("refuses inputs writing the same file")
             REQUIRE(fs::create_directory(second));
             workspace.makeJpeg("a.jpg", 64, 48);
             workspace.makeJpeg("x.jpg", 64, 48);
+            workspace.makeJpeg("x.PNG", 64, 48);
             fixture::writeJpeg((second / "x.jpg").string(), fixture::gradient(70, 50), 90);
             const std::map<std::string, std::string> words{
                 {"OUT", workspace.outputText()}, {"SOURCE", workspace.sourceText()}, {"SECOND", utf8(second)}};
@@ -444,6 +449,58 @@ TEST_CASE("reports an unusable output folder once")
     }
 }
 
+// Every format the build reads converts through the same core; a JPEG keeps its name, the others
+// get ".jpg" in place of their extension.
+TEST_CASE_FIXTURE(Workspace, "converts every format it reads, transparency on the background colour")
+{
+    const fixture::RgbaPicture picture = fixture::rgbaQuadrants(90, 60, true);
+    struct Input {
+        const char* name;
+        const char* output;
+        velmora::PictureFormat format;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Input inputs[] = {
+        {"logo.png", "NEW_logo.jpg", velmora::PictureFormat::Png, fixture::pngFile(picture, fixture::PngKind::Rgba8)},
+        {"web.WebP", "NEW_web.jpg", velmora::PictureFormat::WebP, fixture::webpFile(picture, true)},
+        {"phone.heic", "NEW_phone.jpg", velmora::PictureFormat::Heic, fixture::heicFile(picture)},
+        {"anim.gif", "NEW_anim.jpg", velmora::PictureFormat::Gif, fixture::gifFile(picture)},
+        {"scan.tif", "NEW_scan.jpg", velmora::PictureFormat::Tiff, fixture::tiffFile(picture, true)},
+        {"old.bmp", "NEW_old.jpg", velmora::PictureFormat::Bmp, fixture::bmpFile(picture, 32)},
+    };
+    Strings arguments{"-o", outputText(), "--fit-width", "--width", "120", "--square", "--background", "102030"};
+    Strings expected{"NEW_photo.jpeg"};
+    arguments.push_back(makeJpeg("photo.jpeg", 90, 60));
+    std::vector<const Input*> written;
+    for (const Input& input : inputs) {
+        if (input.bytes.empty() || !velmora::pictureFormatReadable(input.format))
+            continue;
+        fixture::writeFile((source() / input.name).string(), input.bytes);
+        arguments.push_back(utf8(source() / input.name));
+        expected.push_back(input.output);
+        written.push_back(&input);
+    }
+    const fixture::ProcessResult run = runTool(arguments);
+    CHECK(run.status == 0);
+    CHECK(run.standardError == "");
+    std::sort(expected.begin(), expected.end());
+    CHECK(filesIn(output()) == expected);
+    for (const Input* input : written) {
+        CAPTURE(std::string(input->name));
+        const fixture::Image output = fixture::decodeJpeg(contents(this->output() / input->output));
+        REQUIRE(output.width == 120);
+        REQUIRE(output.height == 120);
+        // The picture fills rows 20 to 100; its transparent bottom-right quadrant shows the background.
+        const std::uint8_t* red = output.at(30, 40);
+        const std::uint8_t* corner = output.at(90, 85);
+        CHECK(red[0] > 200);
+        CHECK(red[1] < 60);
+        CHECK(std::abs(corner[0] - 0x10) < 12);
+        CHECK(std::abs(corner[1] - 0x20) < 12);
+        CHECK(std::abs(corner[2] - 0x30) < 12);
+    }
+}
+
 TEST_CASE("names libjpeg's reason after its error number")
 {
     struct Row {
@@ -453,6 +510,8 @@ TEST_CASE("names libjpeg's reason after its error number")
     };
     const Row rows[] = {
         {"PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, "JPEG error #53 (Not a JPEG file: starts with 0x89 0x50)"},
+        {"RIFF of no picture", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '},
+         "JPEG error #53 (Not a JPEG file: starts with 0x52 0x49)"},
         {"text", {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'},
          "JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)"},
         {"no image", {0xff, 0xd8}, "JPEG error #51 (JPEG datastream contains no image)"},

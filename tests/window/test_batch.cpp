@@ -12,6 +12,8 @@
 #include "system/settings_store.h"
 #include "widgets/spin_edit.h"
 #include "thumbnails/thumbnail_list.h"
+#include "picture/picture_decoder.h"
+#include "picture_fixture.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -64,6 +67,8 @@ private slots:
     void optionsReachTheConversion_data();
     void optionsReachTheConversion();
     void backgroundColourFillsTheSquare();
+    void transparentPngLandsOnTheSquaresColour();
+    void twoFilesWritingOneOutputAreRefusedBeforeAnything();
     void outputsOverTheLimitAreCountedUnderTheEndMessage_data();
     void outputsOverTheLimitAreCountedUnderTheEndMessage();
     void outputsALowerQualityFitsAreNotCounted();
@@ -415,6 +420,63 @@ void TestBatch::backgroundColourFillsTheSquare()
     const std::uint8_t* band = output.at(50, 10);
     QVERIFY2(std::abs(band[0] - 0) < 12 && std::abs(band[1] - 160) < 12 && std::abs(band[2] - 255) < 12,
              qPrintable(QStringLiteral("%1 %2 %3").arg(band[0]).arg(band[1]).arg(band[2])));
+}
+
+// A logo on a transparent PNG comes out on the colour the seller chose, in a file named .jpg.
+void TestBatch::transparentPngLandsOnTheSquaresColour()
+{
+    if (!velmora::pictureFormatReadable(velmora::PictureFormat::Png))
+        QSKIP("this build reads no PNG");
+    fixture::writeFile(QDir(sourceFolder()).filePath("logo.png").toStdString(),
+                       fixture::pngFile(fixture::rgbaQuadrants(40, 20, true), fixture::PngKind::Rgba8));
+    ThumbnailList& list = *window().simg_Jpg;
+    list.beginUpdate();
+    list.clear();
+    list.addMatchingFiles(native(sourceFolder()) + QDir::separator() + QStringLiteral("*.png"));
+    list.endUpdate();
+    flag({0}, 0);
+    window().sed_W->setValue(100);
+    window().cbx_OrgW->setChecked(true);
+    window().cbx_Square->setChecked(true);
+    window().cbx_Center->setChecked(true);
+    window().pal_BGcolor->setColor(QColor(0, 160, 255));
+
+    QVERIFY(runBatch());
+
+    QCOMPARE(outputs(outputFolder()), QStringList{"NEW_logo.jpg"});
+    const fixture::Image output =
+        fixture::decodeJpeg(fixture::readFile(QDir(outputFolder()).filePath("NEW_logo.jpg").toStdString()));
+    QCOMPARE(output.width, 100);
+    // The band above the picture and its transparent bottom-right quadrant both show the colour.
+    for (const QPoint at : {QPoint(50, 10), QPoint(85, 65)}) {
+        const std::uint8_t* pixel = output.at(at.x(), at.y());
+        QVERIFY2(std::abs(pixel[0] - 0) < 12 && std::abs(pixel[1] - 160) < 12 && std::abs(pixel[2] - 255) < 12,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(pixel[0]).arg(pixel[1]).arg(pixel[2])));
+    }
+    const std::uint8_t* red = output.at(20, 35);
+    QVERIFY(red[0] > 200 && red[1] < 60);
+}
+
+// "a.jpg" and "a.png" would both become "NEW_a.jpg": refused with both names, nothing written.
+void TestBatch::twoFilesWritingOneOutputAreRefusedBeforeAnything()
+{
+    writeSources({QStringLiteral("a.jpg"), QStringLiteral("a.png"), QStringLiteral("b.jpg")});
+    ThumbnailList& list = *window().simg_Jpg;
+    list.beginUpdate();
+    list.clear();
+    list.addMatchingFiles(native(sourceFolder()) + QDir::separator() + QStringLiteral("*.*"));
+    list.endUpdate();
+    QCOMPARE(list.count(), 3);
+    window().simg_Jpg->selectAll();
+
+    QTest::mouseClick(window().btn_Start, Qt::LeftButton);
+    QVERIFY(waitForTheBatch());
+
+    const QList<ScriptedDialogs::Call> messages = dialogs_->callsOf(ScriptedDialogs::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).text, QStringLiteral("「a.jpg」與「a.png」會寫入同一個檔案「NEW_a.jpg」"));
+    QCOMPARE(messages.at(0).caption, QStringLiteral("錯誤"));
+    QCOMPARE(outputs(outputFolder()), QStringList());
 }
 
 void TestBatch::outputsOverTheLimitAreCountedUnderTheEndMessage_data()

@@ -9,6 +9,7 @@
 #include "widgets/panel.h"
 #include "system/settings_store.h"
 #include "thumbnails/thumbnail_list.h"
+#include "picture/picture_decoder.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
@@ -94,6 +95,7 @@ private slots:
     void folderGetsOneTrailingSeparator_data();
     void folderGetsOneTrailingSeparator();
     void fileTypePickRefills();
+    void allPicturesListsEveryReadableFile();
     void refillOfCurrentEntryZeroLeavesItUnflagged();
     void refillMakesEntryZeroCurrentAndFlagged();
     void emptyFolderClearsDetailsAndKeepsCurrentIndex();
@@ -224,6 +226,36 @@ void TestFormBrowser::fileTypePickRefills()
     QCOMPARE(window().cbx_Jpg->currentText(), QString("*.jpeg"));
     QCOMPARE(captions(*window().simg_Jpg), QStringList({"b.JPEG", "c.jpeg"}));
     QVERIFY(window().windowTitle().endsWith("*.jpeg]"));
+}
+
+// The last item lists every file of a format the build reads, whatever the case of its extension;
+// the six first items keep their places, so a stored choice keeps meaning the same pattern.
+void TestFormBrowser::allPicturesListsEveryReadableFile()
+{
+    showSettled();
+    const QString folder = photoFolder({"a.jpg", "b.JPEG", "c.png", "d.WebP", "e.HEIC", "f.tif", "g.bmp", "h.GIF",
+                                        "i.txt", "j.jpg.bak"});
+    enter(folder);
+    QCOMPARE(window().cbx_Jpg->itemText(3), QString("*.png"));
+    QCOMPARE(window().cbx_Jpg->itemText(5), QString("*.tiff"));
+    window().cbx_Jpg->setCurrentIndex(window().cbx_Jpg->count() - 1);
+    QCOMPARE(window().cbx_Jpg->currentText(), QString("所有圖片"));
+    window().cbx_JpgChange(window().cbx_Jpg);
+    QStringList expected{"a.jpg", "b.JPEG", "g.bmp"};
+    const struct {
+        velmora::PictureFormat format;
+        const char* name;
+    } others[] = {{velmora::PictureFormat::Png, "c.png"}, {velmora::PictureFormat::WebP, "d.WebP"},
+                  {velmora::PictureFormat::Heic, "e.HEIC"}, {velmora::PictureFormat::Tiff, "f.tif"},
+                  {velmora::PictureFormat::Gif, "h.GIF"}};
+    for (const auto& other : others)
+        if (velmora::pictureFormatReadable(other.format))
+            expected << other.name;
+    QStringList listed = captions(*window().simg_Jpg);
+    listed.sort(Qt::CaseInsensitive);
+    expected.sort(Qt::CaseInsensitive);
+    QCOMPARE(listed, expected);
+    QVERIFY(window().windowTitle().endsWith("所有圖片]"));
 }
 
 void TestFormBrowser::refillOfCurrentEntryZeroLeavesItUnflagged()

@@ -151,7 +151,7 @@ void TestMainWindow::inventory_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("visible");
 
-    const QString jpg = QStringLiteral("*.bmp|*.jpg|*.jpeg|*.png|*.gif|*.tiff");
+    const QString jpg = QStringLiteral("*.bmp|*.jpg|*.jpeg|*.png|*.gif|*.tiff|*.tif|*.webp|*.heic|所有圖片");
     const QString schemes = QStringLiteral("Office 2003 Blue|Office 2003 Silver|Office 2003 Olive|"
                                            "Office 2003 Classic|Office 2007 Luna|Office 2007 Obsidian|Office 2007 Silver");
     const QString bar = QStringLiteral("0..10 step 1 page 2 ticks 1");

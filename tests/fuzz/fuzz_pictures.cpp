@@ -1,0 +1,57 @@
+// libFuzzer target for the decoders of every format beside JPEG, chosen by content as the
+// conversion and the thumbnails choose them: the header, the data floor, the full decode into a
+// small canvas and the small picture (with a HEIC's stored thumbnail, WebP's scaled decode), all
+// within a memory limit a fuzzer's process can hold.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <span>
+#include <stdexcept>
+
+#include "jpeg/jpeg_error.h"
+#include "picture/nearest_draw.h"
+#include "picture/picture_decoder.h"
+#include "picture/picture_error.h"
+#include "picture/small_picture.h"
+
+namespace {
+
+constexpr std::uint64_t kMemoryLimit = 256ull * 1024 * 1024;
+
+void decodeInto(std::span<const std::uint8_t> file, const velmora::ExecutionContext& context)
+{
+    const std::unique_ptr<velmora::PictureDecoder> decoder = velmora::openPictureDecoder(file);
+    if (!decoder || decoder->header().format == velmora::PictureFormat::Jpeg)
+        return;
+    decoder->requireData(file.size());
+    decoder->setBackground({40, 80, 120});
+    velmora::Raster canvas(97, 61);
+    velmora::NearestDraw draw(canvas, decoder->header().size, velmora::Rect{0, 0, 97, 61});
+    decoder->decode(draw, {}, context);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::span<const std::uint8_t> file(data, size);
+    velmora::ExecutionContext context;
+    context.memoryLimit = kMemoryLimit;
+    try {
+        decodeInto(file, context);
+    } catch (const velmora::PictureDamaged&) {
+    } catch (const velmora::JpegError&) {
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        const std::unique_ptr<velmora::PictureDecoder> decoder = velmora::openPictureDecoder(file);
+        if (decoder && decoder->header().format != velmora::PictureFormat::Jpeg)
+            velmora::drawSmallPicture(*decoder, {64, 64}, context, true);
+    } catch (const velmora::PictureDamaged&) {
+    } catch (const velmora::JpegError&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return 0;
+}

@@ -1,0 +1,51 @@
+// Writes the picture fuzzer's seed corpus: every variant of every format the build reads, as
+// each format's own library writes it, with orientation tags, transparency, an animation and a
+// HEIC with a stored thumbnail and its own turn.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jpeg_fixture.h"
+#include "picture_fixture.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+    const fixture::RgbaPicture picture = fixture::rgbaQuadrants(37, 23, true);
+    const fixture::RgbaPicture opaque = fixture::rgbaQuadrants(37, 23, false);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } seeds[] = {
+        {"rgba.png", fixture::pngFile(picture, fixture::PngKind::Rgba8, false, 6)},
+        {"grey.png", fixture::pngFile(picture, fixture::PngKind::Grey8)},
+        {"palette.png", fixture::pngFile(picture, fixture::PngKind::Palette)},
+        {"deep-interlaced.png", fixture::pngFile(picture, fixture::PngKind::Rgba16, true)},
+        {"plain.gif", fixture::gifFile(picture)},
+        {"interlaced.gif", fixture::gifFile(picture, true)},
+        {"rgba.tif", fixture::tiffFile(picture, true)},
+        {"rgb.tif", fixture::tiffFile(picture, false)},
+        {"lossless.webp", fixture::webpFile(picture, true, 3)},
+        {"lossy.webp", fixture::webpFile(picture, false)},
+        {"animated.webp", fixture::animatedWebPFile(picture, opaque)},
+        {"turned.heic", fixture::heicFile(picture, 6, 8, 16)},
+        {"bits24.bmp", fixture::bmpFile(picture, 24)},
+        {"bits32.bmp", fixture::bmpFile(picture, 32)},
+        {"palette.bmp", fixture::bmpFile(picture, 8)},
+    };
+    int written = 0;
+    for (const auto& seed : seeds)
+        if (!seed.bytes.empty()) {
+            fixture::writeFile((folder / seed.name).string(), seed.bytes);
+            ++written;
+        }
+    std::printf("%d picture seeds written\n", written);
+    return 0;
+}

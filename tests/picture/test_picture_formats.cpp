@@ -1,0 +1,348 @@
+// Every picture format behind the one decoder interface: each variant written by the format's own
+// library decodes to the same quadrants, transparency lies on the background colour, the size and
+// orientation come from the header before any pixel, and hostile headers are refused at once.
+
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/core/batch_memory.h"
+#include "convert/core/conversion.h"
+#include "jpeg_fixture.h"
+#include "picture/nearest_draw.h"
+#include "picture/picture_decoder.h"
+#include "picture/picture_error.h"
+#include "picture/small_picture.h"
+#include "picture_fixture.h"
+#include "temporary_folder.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr Rgb kBackground{20, 200, 90};
+
+struct Variant {
+    const char* name;
+    PictureFormat format;
+    std::vector<std::uint8_t> (*write)(const fixture::RgbaPicture&);
+    bool alpha;       // the transparent corner stays transparent
+    int tolerance;    // per channel: lossy formats move colours a little
+    bool grey = false;
+};
+
+const Variant kVariants[] = {
+    {"PNG RGBA", PictureFormat::Png, [](const fixture::RgbaPicture& p) { return fixture::pngFile(p, fixture::PngKind::Rgba8); }, true, 0},
+    {"PNG RGB", PictureFormat::Png, [](const fixture::RgbaPicture& p) { return fixture::pngFile(p, fixture::PngKind::Rgb8); }, false, 0},
+    {"PNG grey", PictureFormat::Png, [](const fixture::RgbaPicture& p) { return fixture::pngFile(p, fixture::PngKind::Grey8); }, false, 0, true},
+    {"PNG palette with tRNS", PictureFormat::Png, [](const fixture::RgbaPicture& p) { return fixture::pngFile(p, fixture::PngKind::Palette); }, true, 0},
+    {"PNG 16-bit RGBA", PictureFormat::Png, [](const fixture::RgbaPicture& p) { return fixture::pngFile(p, fixture::PngKind::Rgba16); }, true, 0},
+    {"PNG interlaced", PictureFormat::Png, [](const fixture::RgbaPicture& p) { return fixture::pngFile(p, fixture::PngKind::Rgba8, true); }, true, 0},
+    {"GIF", PictureFormat::Gif, [](const fixture::RgbaPicture& p) { return fixture::gifFile(p); }, true, 0},
+    {"GIF interlaced", PictureFormat::Gif, [](const fixture::RgbaPicture& p) { return fixture::gifFile(p, true); }, true, 0},
+    {"TIFF RGBA", PictureFormat::Tiff, [](const fixture::RgbaPicture& p) { return fixture::tiffFile(p, true); }, true, 1},
+    {"TIFF RGB", PictureFormat::Tiff, [](const fixture::RgbaPicture& p) { return fixture::tiffFile(p, false); }, false, 0},
+    {"WebP lossless", PictureFormat::WebP, [](const fixture::RgbaPicture& p) { return fixture::webpFile(p, true); }, true, 0},
+    {"WebP lossy", PictureFormat::WebP, [](const fixture::RgbaPicture& p) { return fixture::webpFile(p, false); }, true, 40},
+    {"WebP animation", PictureFormat::WebP, [](const fixture::RgbaPicture& p) { return fixture::animatedWebPFile(p, fixture::rgbaQuadrants(p.width, p.height, false)); }, true, 0},
+    {"HEIC", PictureFormat::Heic, [](const fixture::RgbaPicture& p) { return fixture::heicFile(p); }, true, 40},
+    {"BMP 24", PictureFormat::Bmp, [](const fixture::RgbaPicture& p) { return fixture::bmpFile(p, 24); }, false, 0},
+    {"BMP 32 with alpha", PictureFormat::Bmp, [](const fixture::RgbaPicture& p) { return fixture::bmpFile(p, 32); }, true, 0},
+    {"BMP 8 palette", PictureFormat::Bmp, [](const fixture::RgbaPicture& p) { return fixture::bmpFile(p, 8); }, false, 0},
+};
+
+Raster decodeAll(PictureDecoder& decoder)
+{
+    const ImageSize size = decoder.header().size;
+    Raster picture(size.width, size.height);
+    NearestDraw copy(picture, size, Rect{0, 0, size.width, size.height});
+    decoder.decode(copy, {}, {});
+    return picture;
+}
+
+bool near(Rgb a, Rgb b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string describe(Rgb c)
+{
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+Rgb greyOf(Rgb c)
+{
+    const auto v = std::uint8_t((c.r * 299 + c.g * 587 + c.b * 114) / 1000);
+    return {v, v, v};
+}
+
+// Patches a PNG's IHDR to claim another size, with the chunk's CRC recomputed.
+std::vector<std::uint8_t> pngClaiming(std::vector<std::uint8_t> png, std::uint32_t width, std::uint32_t height)
+{
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = std::uint8_t(width >> (24 - 8 * i));
+        png[20 + i] = std::uint8_t(height >> (24 - 8 * i));
+    }
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= png[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFF;
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
+} // namespace
+
+TEST_CASE("every format's variants decode to the picture they hold, transparency on the background colour")
+{
+    const fixture::RgbaPicture source = fixture::rgbaQuadrants(64, 48, true);
+    for (const Variant& variant : kVariants) {
+        CAPTURE(variant.name);
+        const std::vector<std::uint8_t> file = variant.write(source);
+        if (file.empty() || !pictureFormatReadable(variant.format)) {
+            MESSAGE("left out: this build cannot write or read " << variant.name);
+            continue;
+        }
+        const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(file);
+        REQUIRE(decoder);
+        CHECK(decoder->header().format == variant.format);
+        CHECK(decoder->header().size == ImageSize{64, 48});
+        decoder->setBackground(kBackground);
+        const Raster picture = decodeAll(*decoder);
+        const struct {
+            int x, y;
+            Rgb expected;
+        } probes[] = {{8, 8, {255, 0, 0}}, {56, 8, {0, 255, 0}}, {8, 40, {0, 0, 255}},
+                      {56, 40, variant.alpha ? kBackground : Rgb{0, 0, 0}}};
+        for (const auto& probe : probes) {
+            const Rgb expected = variant.grey ? greyOf(probe.expected) : probe.expected;
+            const Rgb got = picture.pixel(probe.x, probe.y);
+            CHECK_MESSAGE(near(got, expected, variant.tolerance),
+                          "at " << probe.x << "," << probe.y << " got " << describe(got) << " wanted " << describe(expected));
+        }
+    }
+}
+
+TEST_CASE("a PNG's eXIf and a WebP's EXIF chunk give the orientation; a HEIC is turned by libheif alone")
+{
+    const fixture::RgbaPicture source = fixture::rgbaQuadrants(40, 20, false);
+    if (const auto png = fixture::pngFile(source, fixture::PngKind::Rgb8, false, 6); !png.empty()) {
+        CHECK(openPictureDecoder(png)->header().orientation == 6);
+        CHECK(openPictureDecoder(fixture::pngFile(source, fixture::PngKind::Rgb8))->header().orientation == 1);
+    }
+    if (const auto webp = fixture::webpFile(source, true, 3); !webp.empty() && pictureFormatReadable(PictureFormat::WebP))
+        CHECK(openPictureDecoder(webp)->header().orientation == 3);
+    // Turned a quarter clockwise by the file itself, with an EXIF block claiming the same: shown
+    // 20 x 40 with red at the top right, and no orientation left for the conversion to apply.
+    if (const auto heic = fixture::heicFile(source, 6, 6); !heic.empty()) {
+        const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(heic);
+        CHECK(decoder->header().size == ImageSize{20, 40});
+        CHECK(decoder->header().orientation == 1);
+        const Raster picture = decodeAll(*decoder);
+        CHECK(near(picture.pixel(15, 5), {255, 0, 0}, 40));
+        CHECK(near(picture.pixel(5, 5), {0, 0, 255}, 40));
+    }
+}
+
+TEST_CASE("headers claiming far more picture than the file holds are refused before any decoding")
+{
+    fixture::TemporaryFolder folder;
+    ConversionOptions options;
+    options.mode = SizingMode::FitWidth;
+    options.width = 800;
+    const fixture::RgbaPicture small = fixture::rgbaQuadrants(16, 16, true);
+    struct Hostile {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Hostile> hostile;
+    if (const auto png = fixture::pngFile(small, fixture::PngKind::Rgba8); !png.empty())
+        hostile.push_back({"png", pngClaiming(png, 100000, 100000)});
+    if (auto webp = fixture::animatedWebPFile(small, fixture::rgbaQuadrants(16, 16, false));
+        !webp.empty() && pictureFormatReadable(PictureFormat::WebP)) {
+        // The VP8X canvas: width - 1 and height - 1, three bytes each.
+        for (int i = 0; i < 3; ++i)
+            webp[24 + i] = webp[27 + i] = std::uint8_t(99999 >> (8 * i));
+        hostile.push_back({"webp", webp});
+    }
+    if (auto heic = fixture::heicFile(small); !heic.empty()) {
+        const std::string text(heic.begin(), heic.end());
+        for (std::size_t at = text.find("ispe"); at != std::string::npos; at = text.find("ispe", at + 4))
+            for (int i = 0; i < 8; ++i)
+                heic[at + 8 + std::size_t(i)] = std::uint8_t(i % 4 == 1 ? 0x01 : i % 4 == 2 ? 0x86 : i % 4 == 3 ? 0xA0 : 0);
+        hostile.push_back({"heic", heic});
+    }
+    {
+        std::vector<std::uint8_t> bmp = fixture::bmpFile(small, 24);
+        bmp[18] = 0xA0, bmp[19] = 0x86, bmp[20] = 0x01;   // width 100000
+        bmp[22] = 0xA0, bmp[23] = 0x86, bmp[24] = 0x01;   // height 100000
+        hostile.push_back({"bmp", bmp});
+    }
+    for (const Hostile& file : hostile) {
+        CAPTURE(std::string(file.name));
+        const auto path = folder / (std::string("bomb.") + file.name);
+        fixture::writeFile(path.string(), file.bytes);
+        // The window's default limit: a whole-picture decode of 10^10 pixels can never fit it.
+        CHECK_THROWS_AS(encodeConversion(path, options, {}, conversionMemoryBound()), ConversionError);
+        const std::unique_ptr<PictureDecoder> decoder = [&]() -> std::unique_ptr<PictureDecoder> {
+            try {
+                return openPictureDecoder(file.bytes);
+            } catch (const PictureDamaged&) {
+                return nullptr;
+            } catch (const std::bad_alloc&) {
+                return nullptr;   // libheif's own limit on the picture's size
+            }
+        }();
+        if (decoder) {
+            // Either the decoder's own memory is beyond the bound or the file cannot hold the rows.
+            bool refused = decoder->decodeBytes() > conversionMemoryBound();
+            try {
+                decoder->requireData(file.bytes.size());
+            } catch (const PictureDamaged&) {
+                refused = true;
+            }
+            CHECK(refused);
+        }
+    }
+}
+
+TEST_CASE("a small picture of another format: the fitted size, transparency on white, a HEIC's stored thumbnail")
+{
+    const fixture::RgbaPicture source = fixture::rgbaQuadrants(200, 100, true);
+    if (const auto png = fixture::pngFile(source, fixture::PngKind::Rgba8, false, 6); !png.empty()) {
+        const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(png);
+        const SmallPicture small = drawSmallPicture(*decoder, {50, 50}, {}, true);
+        CHECK(small.fullSize == ImageSize{100, 200});
+        REQUIRE(small.picture.width() == 25);
+        REQUIRE(small.picture.height() == 50);
+        // Turned a quarter clockwise: red at the top right, the transparent corner at the bottom left on white.
+        CHECK(near(small.picture.pixel(20, 5), {255, 0, 0}, 8));
+        CHECK(near(small.picture.pixel(4, 45), {255, 255, 255}, 8));
+    }
+    if (const auto webp = fixture::webpFile(source, true); !webp.empty() && pictureFormatReadable(PictureFormat::WebP)) {
+        const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(webp);
+        CHECK(decoder->reduceTo({40, 20}) == ImageSize{40, 20});
+        const SmallPicture small = drawSmallPicture(*openPictureDecoder(webp), {40, 40}, {});
+        REQUIRE(small.picture.width() == 40);
+        CHECK(near(small.picture.pixel(5, 5), {255, 0, 0}, 12));
+    }
+    if (const auto heic = fixture::heicFile(source, 1, 0, 64); !heic.empty()) {
+        const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(heic);
+        CHECK(decoder->reduceTo({50, 25}) == ImageSize{64, 32});
+        CHECK(decoder->reduceTo({100, 50}) == ImageSize{64, 32});
+        CHECK(openPictureDecoder(heic)->reduceTo({100, 50}) == ImageSize{200, 100});
+        const SmallPicture small = drawSmallPicture(*openPictureDecoder(heic), {50, 50}, {});
+        REQUIRE(small.picture.width() == 50);
+        CHECK(small.fullSize == ImageSize{200, 100});
+        CHECK(near(small.picture.pixel(5, 5), {255, 0, 0}, 40));
+    }
+}
+
+TEST_CASE("damaged files of each format fail as damaged, never crash")
+{
+    const fixture::RgbaPicture source = fixture::rgbaQuadrants(32, 32, true);
+    const std::vector<std::uint8_t> files[] = {
+        fixture::pngFile(source, fixture::PngKind::Rgba8), fixture::gifFile(source), fixture::tiffFile(source, true),
+        fixture::webpFile(source, false), fixture::heicFile(source), fixture::bmpFile(source, 32)};
+    for (const std::vector<std::uint8_t>& whole : files) {
+        if (whole.empty() || !pictureFormatReadable(sniffPictureFormat(whole)))
+            continue;
+        CAPTURE(pictureFormatName(sniffPictureFormat(whole)));
+        for (const std::size_t keep : {std::size_t(20), whole.size() / 2, whole.size() - 3}) {
+            const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(keep));
+            try {
+                const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(cut);
+                if (decoder)
+                    decodeAll(*decoder);
+            } catch (const PictureDamaged&) {
+            } catch (const JpegError&) {
+            }
+        }
+    }
+}
+
+TEST_CASE("a file that only starts like a format is no picture; one damaged past its header gives its library's reason")
+{
+    fixture::TemporaryFolder folder;
+    ConversionOptions options;
+    options.mode = SizingMode::FitWidth;
+    options.width = 100;
+    const std::vector<std::uint8_t> png = fixture::pngFile(fixture::rgbaQuadrants(64, 64, true), fixture::PngKind::Rgba8);
+    if (png.empty() || !pictureFormatReadable(PictureFormat::Png))
+        return;
+    const auto failure = [&](const std::vector<std::uint8_t>& bytes) -> std::string {
+        const auto path = folder / "picture.png";
+        fixture::writeFile(path.string(), bytes);
+        try {
+            encodeConversion(path, options);
+        } catch (const ConversionError& error) {
+            return error.what();
+        }
+        return "converted";
+    };
+    CHECK(failure(png) == "converted");
+    CHECK(failure({png.begin(), png.begin() + 20}) == "JPEG error #53");
+    CHECK(failure({png.begin(), png.end() - 40}).starts_with("PNG error: "));
+}
+
+TEST_CASE("依方向轉正 turns a PNG by its eXIf, and never turns a HEIC a second time by the EXIF inside")
+{
+    fixture::TemporaryFolder folder;
+    ConversionOptions options;
+    options.mode = SizingMode::Percentage;
+    options.percent = 100;
+    options.autoOrient = true;
+    const fixture::RgbaPicture source = fixture::rgbaQuadrants(40, 20, false);
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Row rows[] = {{"turned.png", fixture::pngFile(source, fixture::PngKind::Rgb8, false, 6)},
+                        {"turned.heic", fixture::heicFile(source, 6, 6)}};
+    for (const Row& row : rows) {
+        if (row.bytes.empty() || !pictureFormatReadable(sniffPictureFormat(row.bytes)))
+            continue;
+        CAPTURE(std::string(row.name));
+        const auto path = folder / row.name;
+        fixture::writeFile(path.string(), row.bytes);
+        const EncodedJpeg encoded = encodeConversion(path, options);
+        const fixture::Image output = fixture::decodeJpeg({encoded.bytes.get(), encoded.bytes.get() + encoded.size});
+        // One quarter turn clockwise: 20 x 40, red (the stored top left) at the top right.
+        CHECK(output.width == 20);
+        CHECK(output.height == 40);
+        const std::uint8_t* topRight = output.at(15, 5);
+        CHECK(topRight[0] > 200);
+        CHECK(topRight[1] < 60);
+    }
+}
+
+TEST_CASE("the batch reckons a picture of another format by its header, as the conversion will")
+{
+    fixture::TemporaryFolder folder;
+    ConversionOptions options;
+    options.mode = SizingMode::FitWidth;
+    options.width = 300;
+    options.square = true;
+    const fixture::RgbaPicture source = fixture::rgbaQuadrants(640, 480, true);
+    const std::vector<std::uint8_t> files[] = {fixture::pngFile(source, fixture::PngKind::Rgba8, true),
+                                               fixture::webpFile(source, true), fixture::heicFile(source),
+                                               fixture::bmpFile(source, 24)};
+    for (const std::vector<std::uint8_t>& bytes : files) {
+        if (bytes.empty() || !pictureFormatReadable(sniffPictureFormat(bytes)))
+            continue;
+        CAPTURE(pictureFormatName(sniffPictureFormat(bytes)));
+        const auto path = folder / "picture";
+        fixture::writeFile(path.string(), bytes);
+        const std::uint64_t reckoned = conversionMemoryOfFile(path, options);
+        CHECK(reckoned == estimateConversionMemory(*openPictureDecoder(bytes), bytes.size(), options));
+        CHECK(reckoned < conversionMemoryBound());
+    }
+}
