@@ -55,6 +55,7 @@ ThumbnailList::ThumbnailList(QWidget* parent)
                                   QStringLiteral("Noto Sans CJK TC")}, 15))
     , decoder_(std::make_unique<ThumbnailDecoder>())
 {
+    installAccessibleFactory();
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(0, kHeaderHeight, 0, kFooterHeight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -230,6 +231,7 @@ void ThumbnailList::setCurrentIndex(int index)
     updateEntry(index);
     if (outcome.scrollTo >= 0)
         scrollIntoView(outcome.scrollTo);
+    announceCurrent();
 }
 
 int ThumbnailList::keyboardIndex() const
@@ -553,6 +555,9 @@ bool ThumbnailList::event(QEvent* event)
     const bool handled = QAbstractScrollArea::event(event);
     if (event->type() == QEvent::Resize)
         placeBands();
+    // The keyboard position is marked while the list has the focus.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        viewport()->update();
     return handled;
 }
 

@@ -8,6 +8,8 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPainterPath>
 
 namespace {
@@ -90,6 +92,16 @@ void ThumbnailList::paintEntry(QPainter& painter, int index, const QRect& rect) 
     painter.setPen(enabled ? scheme.captionText : scheme.disabledBorder);
     painter.drawText(captionBand, int(entry.captionAlignment),
                      painter.fontMetrics().elidedText(entry.caption, Qt::ElideRight, captionBand.width()));
+
+    // Where the keys stand, marked only once the focus came by keyboard: the pointer's user
+    // sees the selection, the keyboard's user needs to see the list has the focus.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange) && index == d_->selection.keyboardBase()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect.adjusted(2, 2, -2, -2);
+        focus.backgroundColor = fill;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 
     const QRect picture = content.adjusted(0, kCaptionHeight + kPictureGap, 0, 0);
     if (picture.isEmpty())
