@@ -8,8 +8,7 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOption>
+#include <QPen>
 #include <QPainterPath>
 
 namespace {
@@ -96,11 +95,11 @@ void ThumbnailList::paintEntry(QPainter& painter, int index, const QRect& rect) 
     // Where the keys stand, marked only once the focus came by keyboard: the pointer's user
     // sees the selection, the keyboard's user needs to see the list has the focus.
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange) && index == d_->selection.keyboardBase()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect.adjusted(2, 2, -2, -2);
-        focus.backgroundColor = fill;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        // Dotted in the caption colour, which every scheme sets off against its fills.
+        painter.save();
+        painter.setPen(QPen(scheme.captionText, 1, Qt::DotLine));
+        painter.drawRect(rect.adjusted(2, 2, -3, -3));
+        painter.restore();
     }
 
     const QRect picture = content.adjusted(0, kCaptionHeight + kPictureGap, 0, 0);
