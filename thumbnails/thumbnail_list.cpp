@@ -106,6 +106,7 @@ void ThumbnailList::endUpdate()
         scrollIntoView(std::exchange(pendingScrollTarget_, -1));
     repaintAll();
     scheduleDecoding();
+    announceEntries();
 }
 
 void ThumbnailList::clear()
@@ -125,6 +126,7 @@ void ThumbnailList::clear()
     if (!isUpdating()) {
         relayout();
         repaintAll();
+        announceEntries();
     }
 }
 
@@ -148,6 +150,7 @@ void ThumbnailList::addMatchingFiles(const QString& folderAndPattern)
         relayout();
         repaintAll();
         scheduleDecoding();
+        announceEntries();
     }
 }
 

@@ -150,9 +150,10 @@ private:
     friend class ThumbnailListAccessible;
 
     // thumbnail_list_accessible.cpp: the list as screen readers see it, installed with the
-    // first list; tells them which entry is current now.
+    // first list; tells them which entry is current now, and that the entries changed.
     static void installAccessibleFactory();
     void announceCurrent();
+    void announceEntries();
 
     // Defined in thumbnail_list_parts.h, which only the list's own sources include.
     enum class DecodeState : unsigned char;

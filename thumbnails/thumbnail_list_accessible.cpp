@@ -283,7 +283,9 @@ void ThumbnailList::installAccessibleFactory()
 
 void ThumbnailList::announceCurrent()
 {
-    if (!QAccessible::isActive() || count() == 0)
+    // Not asked whether a reader listens: QAccessible does that, and a test's handler listens
+    // without one.
+    if (count() == 0)
         return;
     const int position = selection().keyboardBase();
     QAccessibleEvent flags(this, QAccessible::SelectionWithin);
@@ -293,4 +295,11 @@ void ThumbnailList::announceCurrent()
         focus.setChild(position);
         QAccessible::updateAccessibility(&focus);
     }
+}
+
+void ThumbnailList::announceEntries()
+{
+    // Entries came or went: a reader reads the list's children again.
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
 }
