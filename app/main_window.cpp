@@ -4,6 +4,7 @@
 #include "velmora_version.h"
 
 #include "system/application.h"
+#include "widgets/accessible_widgets.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/directory_tree.h"
 #include "widgets/drive_list.h"
@@ -22,6 +23,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -198,6 +200,7 @@ TForm_DoreRod::~TForm_DoreRod()
 
 void TForm_DoreRod::buildWindow()
 {
+    installAccessibleWidgets();
     setObjectName(QStringLiteral("Form_DoreRod"));
     setWindowTitle(designTitle());
     setFont(captionFont(15));
@@ -221,6 +224,7 @@ void TForm_DoreRod::buildWindow()
     columns->addWidget(Panel1, 1);
 
     buildPopupMenu();
+    nameForScreenReaders();
     setFocusOrder();
     // The window's first focus goes to the list, the head of the focus order, rather than to
     // the first control made.
@@ -411,6 +415,43 @@ void TForm_DoreRod::buildPopupMenu()
     nDelete = named(PopupMenu1->addAction(QStringLiteral("刪除")), "nDelete");
     N1 = named(PopupMenu1->addSeparator(), "N1");
     N2 = named(PopupMenu1->addAction(QStringLiteral("全選")), "N2");
+}
+
+// Controls without a caption of their own get a short name for screen readers and automation;
+// the labels beside them are tied to them as well, so that a reader says which label is whose.
+void TForm_DoreRod::nameForScreenReaders()
+{
+    const auto name = [](QWidget* control, const QString& text) { control->setAccessibleName(text); };
+    // The spin edit's text field takes the focus, so it carries the name too.
+    const auto nameSpin = [](SpinEdit* edit, const QString& text) {
+        edit->setAccessibleName(text);
+        edit->lineEdit()->setAccessibleName(text);
+    };
+    name(pal_Left, QStringLiteral("來源"));
+    name(cbx_Driver, QStringLiteral("磁碟機"));
+    name(dir_Source, QStringLiteral("資料夾"));
+    name(Panel3, QStringLiteral("圖片資訊"));
+    name(bar_Row, QStringLiteral("列數"));
+    name(bar_Col, QStringLiteral("欄數"));
+    name(cbx_Jpg, QStringLiteral("檔案類型"));
+    name(pBar_Tran, QStringLiteral("轉圖進度"));
+    name(AdvSplitter1, QStringLiteral("左欄寬度"));
+    name(Panel1, QStringLiteral("轉圖"));
+    name(simg_Jpg, QStringLiteral("圖片清單"));
+    name(cbx_Background, QStringLiteral("配色"));
+    nameSpin(sed_W, QStringLiteral("寬"));
+    nameSpin(sed_H, QStringLiteral("高"));
+    nameSpin(sed_Ratio, QStringLiteral("縮放比例 %"));
+    name(cbx_Rotate, QStringLiteral("旋轉"));
+    nameSpin(sed_Q, QStringLiteral("圖片畫質"));
+    nameSpin(sed_MaxKb, QStringLiteral("上限 KB"));
+    lbl_NewPath->setAccessibleDescription(QStringLiteral("新圖路徑"));
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        {Label2, bar_Row}, {Label3, bar_Col}, {lbl_sed_W, sed_W}, {lbl_sed_H, sed_H},
+        {Label5, cbx_Rotate}, {Label7, sed_Q}, {lbl_sed_MaxKb, sed_MaxKb},
+    };
+    for (const auto& [label, control] : buddies)
+        label->setBuddy(control);
 }
 
 void TForm_DoreRod::setFocusOrder()

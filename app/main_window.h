@@ -201,6 +201,7 @@ private:
     void buildOptionControls();
     void buildFooterControls();
     void buildPopupMenu();
+    void nameForScreenReaders();
     void setFocusOrder();
     void installRestoreSettings();
 

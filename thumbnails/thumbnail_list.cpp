@@ -55,6 +55,7 @@ ThumbnailList::ThumbnailList(QWidget* parent)
                                   QStringLiteral("Noto Sans CJK TC")}, 15))
     , decoder_(std::make_unique<ThumbnailDecoder>())
 {
+    installAccessibleFactory();
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(0, kHeaderHeight, 0, kFooterHeight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -105,6 +106,7 @@ void ThumbnailList::endUpdate()
         scrollIntoView(std::exchange(pendingScrollTarget_, -1));
     repaintAll();
     scheduleDecoding();
+    announceEntries();
 }
 
 void ThumbnailList::clear()
@@ -124,6 +126,7 @@ void ThumbnailList::clear()
     if (!isUpdating()) {
         relayout();
         repaintAll();
+        announceEntries();
     }
 }
 
@@ -147,6 +150,7 @@ void ThumbnailList::addMatchingFiles(const QString& folderAndPattern)
         relayout();
         repaintAll();
         scheduleDecoding();
+        announceEntries();
     }
 }
 
@@ -230,6 +234,7 @@ void ThumbnailList::setCurrentIndex(int index)
     updateEntry(index);
     if (outcome.scrollTo >= 0)
         scrollIntoView(outcome.scrollTo);
+    announceCurrent();
 }
 
 int ThumbnailList::keyboardIndex() const
@@ -553,6 +558,9 @@ bool ThumbnailList::event(QEvent* event)
     const bool handled = QAbstractScrollArea::event(event);
     if (event->type() == QEvent::Resize)
         placeBands();
+    // The keyboard position is marked while the list has the focus.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        viewport()->update();
     return handled;
 }
 

@@ -108,6 +108,14 @@ public:
     // Where the navigator's first button stands, shown or not, in list coordinates: controls
     // placed on the footer band end before it.
     int navigatorLeft() const;
+    // The navigator button's hint, which is also its name for screen readers.
+    static QString navigatorHint(NavigatorButton button);
+    // What a click on the entry does, for automation and screen readers: the selection follows
+    // the modifiers as for the pointer, and itemSelect is raised.
+    void clickEntry(int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // What a click on the navigator button does; nothing while the button cannot act.
+    void pressNavigator(NavigatorButton button);
+
     // The scroll bar shown in the present scrolling direction: at the right edge between the
     // bands for columns, along the bottom of the entries above the footer band for rows.
     // Hidden while every entry fits.
@@ -139,6 +147,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    friend class ThumbnailListAccessible;
+
+    // thumbnail_list_accessible.cpp: the list as screen readers see it, installed with the
+    // first list; tells them which entry is current now, and that the entries changed.
+    static void installAccessibleFactory();
+    void announceCurrent();
+    void announceEntries();
+
     // Defined in thumbnail_list_parts.h, which only the list's own sources include.
     enum class DecodeState : unsigned char;
     struct Entry;

@@ -221,6 +221,23 @@ void ThumbnailList::clickAt(QPoint viewportPosition, Qt::KeyboardModifiers modif
     followGesture(d_->selection.click(index, modifiers));
 }
 
+QString ThumbnailList::navigatorHint(NavigatorButton button)
+{
+    return navigatorHints()[std::size_t(button)];
+}
+
+void ThumbnailList::clickEntry(int index, Qt::KeyboardModifiers modifiers)
+{
+    if (isValid(index))
+        followGesture(d_->selection.click(index, modifiers));
+}
+
+void ThumbnailList::pressNavigator(NavigatorButton button)
+{
+    if (!navigatorButtonRect(button).isEmpty())
+        moveKeyboard(d_->selection.navigationTarget(navigatorStep(button)), Qt::NoModifier);
+}
+
 void ThumbnailList::followGesture(const ThumbnailSelection::Outcome& outcome)
 {
     if (outcome.scrollTo >= 0)
@@ -230,6 +247,7 @@ void ThumbnailList::followGesture(const ThumbnailSelection::Outcome& outcome)
     footer_->update();
     if (outcome.zoom)
         zoom(currentIndex());
+    announceCurrent();
     if (outcome.itemSelect >= 0)
         emit itemSelect(outcome.itemSelect);
 }

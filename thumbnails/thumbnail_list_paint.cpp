@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPainterPath>
 
 namespace {
@@ -90,6 +91,16 @@ void ThumbnailList::paintEntry(QPainter& painter, int index, const QRect& rect) 
     painter.setPen(enabled ? scheme.captionText : scheme.disabledBorder);
     painter.drawText(captionBand, int(entry.captionAlignment),
                      painter.fontMetrics().elidedText(entry.caption, Qt::ElideRight, captionBand.width()));
+
+    // Where the keys stand, marked only once the focus came by keyboard: the pointer's user
+    // sees the selection, the keyboard's user needs to see the list has the focus.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange) && index == d_->selection.keyboardBase()) {
+        // Dotted in the caption colour, which every scheme sets off against its fills.
+        painter.save();
+        painter.setPen(QPen(scheme.captionText, 1, Qt::DotLine));
+        painter.drawRect(rect.adjusted(2, 2, -3, -3));
+        painter.restore();
+    }
 
     const QRect picture = content.adjusted(0, kCaptionHeight + kPictureGap, 0, 0);
     if (picture.isEmpty())

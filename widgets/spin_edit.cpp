@@ -44,6 +44,8 @@ QToolButton* SpinEdit::makeArrowButton(Qt::ArrowType arrow, int steps)
 {
     auto* button = new QToolButton(this);
     button->setArrowType(arrow);
+    // Arrows have no caption; a screen reader reads these instead.
+    button->setAccessibleName(arrow == Qt::UpArrow ? QStringLiteral("增加") : QStringLiteral("減少"));
     button->setAutoRepeat(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedWidth(kButtonWidth);
