@@ -37,6 +37,7 @@ configure_sanitized() {
   cmake --preset sanitize -B "$sanitize_dir" -DVELMORA_JPEG_ROOT="$jpeg" >/dev/null
   export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan_suppressions.txt:print_suppressions=0
 }
 
 # run_fuzzers SECONDS CORPUS [FLAG...]: each target in turn, the next one also after a finding;
