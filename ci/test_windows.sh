@@ -33,7 +33,9 @@ windows_tool=$build/tools/velmora-convert.exe
 native_tool=$native_build/tools/velmora-convert
 
 echo "== the core's tests under wine"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Under a loaded machine wine now and then fails to start a child process (status -1, no output);
+# a test that fails twice in a row fails.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2
 
 echo "== compiling the Windows-only window sources against the Qt headers"
 # The window's Windows-only files are compiled (not linked) against the Linux Qt headers.

@@ -173,7 +173,7 @@ for arch in x86_64 i686; do
   cmake --build "$build" -j "$(nproc)"
   qt=$(qt_root "$arch")
   WINEPATH=$(wine_path "$arch") WINEQT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins" \
-    ctest --test-dir "$build" -j "$(nproc)" -E '^(data\.|thumbnails\.test_thumbnail_list$)' || {
+    ctest --test-dir "$build" -j "$(nproc)" --repeat until-pass:2 -E '^(data\.|thumbnails\.test_thumbnail_list$)' || {
     # Qt's tests print nothing to a pipe under wine: each failed one runs again into a file.
     while read -r failed; do
       name=${failed#*:}
