@@ -136,10 +136,10 @@ The readers of the other picture formats are built into the two programs as well
 package as ci/windows_deps.sh names it.
 
 HEIC pictures are read by libheif.dll (libheif.txt) with the HEVC decoder libde265.dll
-(libde265.txt), both under the GNU Lesser General Public License version 3 (LGPL-3.txt) and
-Debian's source packages libheif $libheif_source_version and libde265 $libde265_source_version,
-built unchanged with MinGW-w64 (libheif: decoding through libde265 only, no encoder); Debian keeps
-their source at https://snapshot.debian.org/package/libheif/ and
+(libde265.txt), both under the GNU Lesser General Public License version 3 (LGPL-3.txt). They
+are Debian's source packages libheif $libheif_source_version and libde265 $libde265_source_version,
+unchanged, built with MinGW-w64 by ci/windows_deps.sh (libheif decoding through libde265 only,
+without encoders); Debian keeps their source at https://snapshot.debian.org/package/libheif/ and
 https://snapshot.debian.org/package/libde265/. They are DLLs so that you may replace them with
 your own build of the same versions. HEVC, the coding inside HEIC, is covered by patents in some
 countries; these DLLs decode only, and whether a licence is needed where you use them is yours
