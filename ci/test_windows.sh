@@ -3,7 +3,9 @@
 # tests for 64-bit Windows with MinGW-w64 (the "windows-x86_64" CMake preset) and runs the tests
 # under wine (CMAKE_CROSSCOMPILING_EMULATOR); converts a table of pictures under wine and compares
 # every output byte for byte with the native build's; checks that the Windows-only window sources
-# compile against the Qt headers.
+# compile against the Qt headers. Every picture format is compiled in: the libraries are built for
+# Windows once into the cache (ci/windows_deps.sh), libheif and libde265 as DLLs that wine finds
+# through WINEPATH, with the MinGW runtime DLLs they import.
 # Usage: ci/test_windows.sh BUILD_DIR   (BUILD_DIR holds the native build; the Windows one goes
 # into BUILD_DIR/windows; libjpeg-turbo for Windows is built once into the machine's cache, see
 # ci/windows_deps.sh).
@@ -18,6 +20,12 @@ mkdir -p "$work"
 install_missing doctest-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix nasm wine wine64 dpkg-dev
 enable_sources
 jpeg=$(jpeg_root x86_64)
+picture_libs=$(windows_picture_libs x86_64)
+wine_dirs=()
+mapfile -t wine_dirs < <(windows_picture_dll_dirs x86_64
+  for dll in libstdc++-6.dll libwinpthread-1.dll; do dirname "$(realpath "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")"; done)
+WINEPATH=$(for dir in "${wine_dirs[@]}"; do printf 'Z:%s;' "${dir//\//\\}"; done)
+export WINEPATH
 
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 if [ ! -d "$WINEPREFIX" ]; then
@@ -27,7 +35,8 @@ fi
 echo "== cross-building the conversion core, velmora-convert.exe and their tests"
 build=$work/build
 cmake --preset windows-x86_64 -B "$build" \
-  -DJPEG_INCLUDE_DIR="$jpeg/include" -DJPEG_LIBRARY="$jpeg/lib/libjpeg.a" >/dev/null
+  -DJPEG_INCLUDE_DIR="$jpeg/include" -DJPEG_LIBRARY="$jpeg/lib/libjpeg.a" -DVELMORA_WINDOWS_LIBS="$picture_libs" |
+  grep 'Picture formats read'
 cmake --build "$build" -j "$(nproc)"
 windows_tool=$build/tools/velmora-convert.exe
 native_tool=$native_build/tools/velmora-convert
@@ -72,9 +81,9 @@ run_both() {
   local label=$1 out=$2; shift 2
   local linux_status=0 windows_status=0
   mkdir -p "$compare/linux/$out" "$compare/windows/$out"
-  (cd "$compare/in" && "$native_tool" --keep-going --output "../linux/$out" "$@" -- *.jpg) 2>"$compare/linux/$out.log" ||
+  (cd "$compare/in" && "$native_tool" --keep-going --output "../linux/$out" "$@" -- *) 2>"$compare/linux/$out.log" ||
     linux_status=$?
-  (cd "$compare/in" && wine "$windows_tool" --keep-going --output "..\\windows\\$out" "$@" -- *.jpg) \
+  (cd "$compare/in" && wine "$windows_tool" --keep-going --output "..\\windows\\$out" "$@" -- *) \
     2>"$compare/windows/$out.log" || windows_status=$?
   if [ "$linux_status" != "$windows_status" ]; then
     fail "$label: exit status $linux_status on Linux, $windows_status on Windows"

@@ -49,7 +49,9 @@ check_system_dlls() {
 }
 
 # inspect ARCH BUILD: the programs are of the architecture, velmora.exe a window program that
-# loads Qt and the runtime as DLLs, velmora-convert.exe a console program that needs no DLL.
+# loads Qt and the runtime as DLLs, velmora-convert.exe a console program whose import table names
+# no DLL of Qt or the runtime (it links the runtime statically), only libheif.dll beside Windows'
+# own (libheif.dll in turn imports libde265.dll and the runtime's DLLs the package carries).
 inspect() {
   local arch=$1 build=$2 format subsystem imports
   [ "$arch" = x86_64 ] && format=pei-x86-64 || format=pei-i386
@@ -68,6 +70,7 @@ inspect() {
   imports=$(dll_imports "$build/tools/velmora-convert.exe" | tr '\n' ' ')
   [[ $imports != *Qt6* && $imports != *libstdc++* && $imports != *libgcc* && $imports != *winpthread* ]] ||
     fail "$arch: velmora-convert.exe should need no DLL of Qt or the runtime ($imports)"
+  [[ " $imports " == *" libheif.dll "* ]] || fail "$arch: velmora-convert.exe does not import libheif.dll ($imports)"
   echo "ok    $arch: velmora.exe (Windows GUI) imports $(dll_imports "$build/app/velmora.exe" | grep -ic -e '^qt6' -e '^lib') DLLs of Qt and the runtime; velmora-convert.exe (console) imports: $imports"
 }
 

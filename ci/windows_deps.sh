@@ -251,16 +251,42 @@ build_libheif() {
     cmake --build "$build" && cmake --install "$build"
 }
 
-# windows_picture_libs ARCH: builds every library above for ARCH (each once; the cache keeps it).
+# windows_picture_libs ARCH: builds every library above for ARCH (each once; the cache keeps it)
+# and prints their install folders as one CMake list, for VELMORA_WINDOWS_LIBS (cmake/*-mingw32.cmake).
 windows_picture_libs() {
-  local arch=$1 zlib de265
+  local arch=$1 zlib png gif tiff webp lcms de265 heif
   install_windows_toolchains
   zlib=$(windows_lib zlib "$zlib_source_version" "$arch" build_zlib) &&
-    windows_lib libpng1.6 "$libpng_source_version" "$arch" build_libpng "$zlib" >/dev/null &&
-    windows_lib giflib "$giflib_source_version" "$arch" build_giflib >/dev/null &&
-    windows_lib tiff "$tiff_source_version" "$arch" build_tiff "$zlib" "$(jpeg_root "$arch")" >/dev/null &&
-    windows_lib libwebp "$libwebp_source_version" "$arch" build_libwebp >/dev/null &&
-    windows_lib lcms2 "$lcms2_source_version" "$arch" build_lcms2 >/dev/null &&
+    png=$(windows_lib libpng1.6 "$libpng_source_version" "$arch" build_libpng "$zlib") &&
+    gif=$(windows_lib giflib "$giflib_source_version" "$arch" build_giflib) &&
+    tiff=$(windows_lib tiff "$tiff_source_version" "$arch" build_tiff "$zlib" "$(jpeg_root "$arch")") &&
+    webp=$(windows_lib libwebp "$libwebp_source_version" "$arch" build_libwebp) &&
+    lcms=$(windows_lib lcms2 "$lcms2_source_version" "$arch" build_lcms2) &&
     de265=$(windows_lib libde265 "$libde265_source_version" "$arch" build_libde265) &&
-    windows_lib libheif "$libheif_source_version" "$arch" build_libheif "$de265" >/dev/null
+    heif=$(windows_lib libheif "$libheif_source_version" "$arch" build_libheif "$de265") &&
+    echo "$zlib;$png;$gif;$tiff;$webp;$lcms;$de265;$heif"
+}
+
+# picture_lib_root PACKAGE ARCH: the cache folder of one of them (built by windows_picture_libs).
+picture_lib_root() {
+  local package=$1 arch=$2 version
+  case $package in
+    zlib) version=$zlib_source_version ;;
+    libpng1.6) version=$libpng_source_version ;;
+    giflib) version=$giflib_source_version ;;
+    tiff) version=$tiff_source_version ;;
+    libwebp) version=$libwebp_source_version ;;
+    lcms2) version=$lcms2_source_version ;;
+    libde265) version=$libde265_source_version ;;
+    libheif) version=$libheif_source_version ;;
+    *) return 1 ;;
+  esac
+  echo "$velmora_cache/$package-${version#*:}-$arch/install"
+}
+
+# The DLLs among them (libheif's and libde265's bin/), which go beside the programs.
+windows_picture_dll_dirs() {
+  local arch=$1
+  echo "$(picture_lib_root libheif "$arch")/bin"
+  echo "$(picture_lib_root libde265 "$arch")/bin"
 }

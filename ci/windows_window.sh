@@ -28,26 +28,28 @@ runtime_dirs() {
   dirname "$(realpath "$("$cxx" -print-file-name=libwinpthread-1.dll)")"
 }
 
-# wine_path ARCH: WINEPATH for programs linked against Qt's and the runtime's DLLs.
+# wine_path ARCH: WINEPATH for programs linked against Qt's, libheif's and the runtime's DLLs.
 wine_path() {
   local dirs=("$(qt_root "$1")/bin") dir
-  mapfile -t -O 1 dirs < <(runtime_dirs "$1")
+  mapfile -t -O 1 dirs < <(windows_picture_dll_dirs "$1"; runtime_dirs "$1")
   for dir in "${dirs[@]}"; do printf 'Z:%s;' "${dir//\//\\}"; done
 }
 
 # window_build ARCH DIR [TARGET...]: configures and builds the window program, velmora-convert
-# and the tests for ARCH in DIR.
+# and the tests for ARCH in DIR, with every picture format's library.
 window_build() {
-  local arch=$1 dir=$2 qt jpeg targets=()
+  local arch=$1 dir=$2 qt jpeg picture_libs targets=()
   shift 2
   qt=$(qt_root "$arch")
   jpeg=$(jpeg_root "$arch")
+  picture_libs=$(windows_picture_libs "$arch")
   for target in "$@"; do targets+=(--target "$target"); done
   cmake -S "$project_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$project_root/cmake/$(mingw_triplet "$arch").cmake" \
     -DVELMORA_SHARED_RUNTIME=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
-    -DJPEG_INCLUDE_DIR="$jpeg/include" -DJPEG_LIBRARY="$jpeg/lib/libjpeg.a" >/dev/null
+    -DJPEG_INCLUDE_DIR="$jpeg/include" -DJPEG_LIBRARY="$jpeg/lib/libjpeg.a" -DVELMORA_WINDOWS_LIBS="$picture_libs" |
+    grep 'Picture formats read'
   cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }
 
@@ -61,7 +63,8 @@ dll_imports() {
 window_plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qgif.dll)
 
 # stage_windows ARCH BUILD STAGE: fills STAGE with what a package holds: both programs, the
-# plugins above, every DLL these import from Qt or the MinGW runtime (and theirs in turn), Qt's
+# plugins above, every DLL these import from Qt, libheif and libde265 or the MinGW runtime (and
+# theirs in turn), Qt's
 # Traditional Chinese texts and the licences of all of it. What no import names is left out.
 # The DLLs left to Windows are listed in STAGE.system-dlls.
 stage_windows() {
@@ -69,6 +72,7 @@ stage_windows() {
   local search=() queue=() system=()
   qt=$(qt_root "$arch")
   mapfile -t search < <(runtime_dirs "$arch")
+  mapfile -t -O ${#search[@]} search < <(windows_picture_dll_dirs "$arch")
   search=("$qt/bin" "${search[@]}")
   rm -rf "$stage"
   mkdir -p "$stage/translations" "$stage/licenses"
@@ -103,6 +107,11 @@ stage_windows() {
   windows_text </usr/share/doc/libjpeg62-turbo/copyright >"$stage/licenses/libjpeg-turbo.txt"
   windows_text </usr/share/doc/gcc-mingw-w64-base/copyright >"$stage/licenses/GCC-runtime.txt"
   windows_text </usr/share/doc/mingw-w64-common/copyright >"$stage/licenses/MinGW-w64.txt"
+  # The picture libraries' licences and authors, as Debian's copyright files state them.
+  local lib
+  for lib in zlib libpng1.6 giflib tiff libwebp libde265 libheif; do
+    windows_text <"$(picture_lib_root "$lib" "$arch")/copyright" >"$stage/licenses/$lib.txt"
+  done
   windows_text >"$stage/licenses/README.txt" <<EOF
 Velmora $velmora_version for Windows ($arch)
 
@@ -120,6 +129,21 @@ version (MinGW-w64, shared) and the program uses yours.
 libjpeg-turbo is built into velmora.exe, velmora-convert.exe and nothing else; libjpeg-turbo.txt
 holds its licences (IJG, BSD-3-Clause, zlib). This software is based in part on the work of the
 Independent JPEG Group.
+
+The readers of the other picture formats are built into the two programs as well: libpng
+(libpng1.6.txt, the libpng licence), zlib (zlib.txt), giflib (giflib.txt, MIT), libtiff
+(tiff.txt, the libtiff licence) and libwebp (libwebp.txt, BSD-3-Clause), each Debian's source
+package as ci/windows_deps.sh names it.
+
+HEIC pictures are read by libheif.dll (libheif.txt) with the HEVC decoder libde265.dll
+(libde265.txt), both under the GNU Lesser General Public License version 3 (LGPL-3.txt). They
+are Debian's source packages libheif $libheif_source_version and libde265 $libde265_source_version,
+unchanged, built with MinGW-w64 by ci/windows_deps.sh (libheif decoding through libde265 only,
+without encoders); Debian keeps their source at https://snapshot.debian.org/package/libheif/ and
+https://snapshot.debian.org/package/libde265/. They are DLLs so that you may replace them with
+your own build of the same versions. HEVC, the coding inside HEIC, is covered by patents in some
+countries; these DLLs decode only, and whether a licence is needed where you use them is yours
+to judge.
 
 libstdc++-6.dll and libgcc_s_*.dll are GCC's runtime, under GPL-3 with the GCC Runtime Library
 Exception (GCC-runtime.txt); libwinpthread-1.dll is MinGW-w64's, under the licences in

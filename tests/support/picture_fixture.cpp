@@ -282,7 +282,9 @@ std::vector<std::uint8_t> webpFile(const RgbaPicture& picture, bool lossless, in
         WebPMuxDelete(mux);
     }
 #else
-    (void)exifOrientation;
+    // Without libwebpmux no EXIF chunk can be added: no file, rather than one without the orientation.
+    if (exifOrientation > 0)
+        out.clear();
 #endif
 #else
     (void)picture, (void)lossless, (void)exifOrientation;

@@ -30,6 +30,7 @@ std::vector<std::uint8_t> pngFile(const RgbaPicture& picture, PngKind kind, bool
 // The picture's colours as a palette (at most 256); a fully transparent pixel takes the transparent index.
 std::vector<std::uint8_t> gifFile(const RgbaPicture& picture, bool interlaced = false);
 std::vector<std::uint8_t> tiffFile(const RgbaPicture& picture, bool alpha);
+// exifOrientation 0 writes no EXIF chunk; another is written only with libwebpmux (empty without).
 std::vector<std::uint8_t> webpFile(const RgbaPicture& picture, bool lossless, int exifOrientation = 0);
 // Two frames; empty without libwebpmux.
 std::vector<std::uint8_t> animatedWebPFile(const RgbaPicture& first, const RgbaPicture& second);

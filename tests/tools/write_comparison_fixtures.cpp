@@ -1,5 +1,6 @@
 // write_comparison_fixtures DIR: writes the JPEGs that ci/test_windows.sh converts with the
-// native and the Windows build of velmora-convert and compares byte for byte. Textured
+// native and the Windows build of velmora-convert and compares byte for byte, and a PNG with
+// transparency, a lossy and a lossless WebP and an HEIC where this build writes them. Textured
 // pictures, so that every DCT coefficient and every colour conversion step takes part.
 
 #include <cmath>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "picture_fixture.h"
 
 namespace {
 
@@ -104,6 +107,31 @@ std::vector<std::uint8_t> encode(const Fixture& fixture)
     return {buffer, buffer + size};
 }
 
+// The texture with an alpha channel that fades across the picture and is fully transparent in a
+// band, so the flattening onto the background takes part.
+fixture::RgbaPicture texturedRgba(int width, int height)
+{
+    const std::vector<std::uint8_t> samples = texture(width, height, 3);
+    fixture::RgbaPicture picture{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* from = &samples[(std::size_t(y) * width + x) * 3];
+            std::uint8_t* to = picture.at(x, y);
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = y > height / 2 && y < height / 2 + 8 ? 0 : std::uint8_t(255 - x * 200 / width);
+        }
+    return picture;
+}
+
+bool write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,13 +143,24 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
     for (const Fixture& fixture : kFixtures) {
-        const std::vector<std::uint8_t> bytes = encode(fixture);
-        std::ofstream out(folder / fixture.name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) {
+        if (!write(folder / fixture.name, encode(fixture))) {
             std::fprintf(stderr, "write_comparison_fixtures: cannot write %s\n", fixture.name);
             return 1;
         }
     }
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } others[] = {
+        {"logo 500x375.png", fixture::pngFile(texturedRgba(500, 375), fixture::PngKind::Rgba8)},
+        {"web 480x360.webp", fixture::webpFile(texturedRgba(480, 360), false)},
+        {"lossless 300x200.webp", fixture::webpFile(texturedRgba(300, 200), true)},
+        {"phone 400x300.heic", fixture::heicFile(texturedRgba(400, 300), 6)},
+    };
+    for (const auto& other : others)
+        if (!other.bytes.empty() && !write(folder / other.name, other.bytes)) {
+            std::fprintf(stderr, "write_comparison_fixtures: cannot write %s\n", other.name);
+            return 1;
+        }
     return 0;
 }

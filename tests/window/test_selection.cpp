@@ -57,6 +57,22 @@ void makeReadOnly(const QString& path)
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 }
 
+// Under wine nothing reaches the Recycle Bin (its IFileOperation::DeleteItem is a stub), so every
+// deletion there asks the second question; Windows itself and Linux take the file.
+bool trashTakesFiles()
+{
+#ifdef Q_OS_WIN
+    QTemporaryDir folder;
+    QFile probe(folder.filePath("probe.txt"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.close();
+    return QFile::moveToTrash(probe.fileName());
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 class TestSelection : public QObject {
@@ -263,6 +279,8 @@ void TestSelection::deletion()
     QFETCH(bool, yes);
     QFETCH(int, asked);
     QFETCH(QStringList, remaining);
+    if (remaining.size() < kPhotoNames.size() && !trashTakesFiles())
+        QSKIP("this system's Recycle Bin takes no file (wine's file operations are stubs)");
 
     TForm_DoreRod& window = *window_;
     loadPhotos(kPhotoNames);
@@ -348,6 +366,8 @@ void TestSelection::deletionOfANameThatIsNotUtf8()
 // The entry under the pointer plays no part: the files to act on are the selection's.
 void TestSelection::rightClickThenDeleteActsOnTheEarlierSelection()
 {
+    if (!trashTakesFiles())
+        QSKIP("this system's Recycle Bin takes no file (wine's file operations are stubs)");
     TForm_DoreRod& window = shownWindowWithPhotos();
     ThumbnailList& list = *window.simg_Jpg;
     setSelectionState(list, 1, {});
@@ -373,6 +393,8 @@ void TestSelection::rightClickThenDeleteActsOnTheEarlierSelection()
 // "刪除" after its question moves the files into the desktop's trash, whence they can be restored.
 void TestSelection::deletedFilesGoToTheTrash()
 {
+    if (!trashTakesFiles())
+        QSKIP("this system's Recycle Bin takes no file (wine's file operations are stubs)");
     TForm_DoreRod& window = *window_;
     loadPhotos(kPhotoNames);
     setSelectionState(*window.simg_Jpg, 4, {0, 2});
