@@ -483,13 +483,32 @@ int entryOfFile(const ThumbnailList& list, const QString& file)
     return -1;
 }
 
+// The entry of the file the program was opened on; when the chosen file type hides it (a PNG
+// opened while "*.jpg" is chosen), the list turns to 所有圖片, and back when that hides it too.
+int openedEntry(TForm_DoreRod& window, const QString& startFile)
+{
+    if (const int opened = entryOfFile(*window.simg_Jpg, startFile); opened >= 0)
+        return opened;
+    const int chosen = window.cbx_Jpg->currentIndex();
+    const int allPictures = window.cbx_Jpg->findText(TForm_DoreRod::kAllPicturesItem);
+    if (allPictures < 0 || chosen == allPictures)
+        return -1;
+    window.cbx_Jpg->setCurrentIndex(allPictures);
+    window.cbx_JpgChange(&window);
+    if (const int opened = entryOfFile(*window.simg_Jpg, startFile); opened >= 0)
+        return opened;
+    window.cbx_Jpg->setCurrentIndex(chosen);
+    window.cbx_JpgChange(&window);
+    return -1;
+}
+
 // A file the program was opened on becomes the current entry as if the user had picked it; one
-// the list does not show (another file type than the one chosen) leaves the stored entry.
+// the list cannot show (no picture the program reads) leaves the stored entry.
 void restoreCurrentEntry(TForm_DoreRod& window, const StoredValues& values, const QString& startFile)
 {
     window.idx = values.textNumber(kIdx);
     if (!startFile.isEmpty()) {
-        if (const int opened = entryOfFile(*window.simg_Jpg, startFile); opened >= 0)
+        if (const int opened = openedEntry(window, startFile); opened >= 0)
             window.idx = opened;
     }
     window.simg_Jpg->setCurrentIndex(window.idx);

@@ -9,6 +9,7 @@
 #include "jpeg_fixture.h"
 #include "window_fixture.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -48,6 +49,10 @@ private slots:
         QVERIFY(photos_.isValid());
         stored_ = makePhotoFolder(photos_, "stored", {"s1.jpg", "s2.jpg"});
         opened_ = makePhotoFolder(photos_, "opened", {"o1.jpg", "o2.jpg", "o3.jpg"});
+        // Beside them, a JPEG that "*.jpg" does not list and a file that is no picture.
+        fixture::writeJpeg((opened_ + "/o4.jpeg").toStdString(), fixture::solid(8, 8, 20, 100, 50));
+        QFile notes(opened_ + "/notes.txt");
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
         SettingsStore store;
         QVERIFY(store.openKey(QStringLiteral("Zelq\\Quenrik"), true));
         QVERIFY(store.writeString(QStringLiteral("DIR_SOURCE"), QDir::toNativeSeparators(stored_)));
@@ -123,6 +128,37 @@ private slots:
         QVERIFY(list.viewport()->rect().intersects(list.entryRect(2)));
         QCOMPARE(window->lbl_Filename->text(), QStringLiteral("o3.jpg"));
         QTRY_COMPARE(window->lbl_Pixel->text(), QStringLiteral("8 x 8"));
+    }
+
+    // A picture the chosen file type hides turns the list to 所有圖片 so that it can be current; a
+    // file that is no picture leaves the chosen type and the stored entry.
+    void theListTurnsToEveryPictureForAFileItsTypeHides_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("fileType");
+        QTest::addColumn<int>("current");
+        QTest::newRow("a .jpeg under *.jpg") << "o4.jpeg" << QStringLiteral("所有圖片") << 3;
+        QTest::newRow("no picture") << "notes.txt" << QStringLiteral("*.jpg") << 0;
+    }
+
+    void theListTurnsToEveryPictureForAFileItsTypeHides()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, fileType);
+        QFETCH(int, current);
+        SettingsStore store;
+        QVERIFY(store.openKey(QStringLiteral("Zelq\\Quenrik"), true));
+        QVERIFY(store.writeString(QStringLiteral("IDX"), QStringLiteral("0")));
+        QVERIFY(store.save());
+        const QStringList arguments{opened_ + "/" + file};
+        ScriptedDialogs* dialogs = nullptr;
+        const auto window = makeScriptedWindow(dialogs);
+        window->setStartFolder(::startFolderFromArguments(arguments));
+        window->setStartFile(::startFileFromArguments(arguments));
+        QVERIFY(showAndRestore(*window));
+        QCOMPARE(window->cbx_Jpg->currentText(), fileType);
+        QCOMPARE(window->simg_Jpg->currentIndex(), current);
+        QCOMPARE(window->idx, current);
     }
 
     void startFileFromArguments_data()
