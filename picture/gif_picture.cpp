@@ -18,6 +18,10 @@ constexpr const char* kName = "GIF";
 // An LZW code of 12 bits stands for at most 4096 pixels.
 constexpr std::uint64_t kLzwPixelsPerByte = 4096 * 8 / 12;
 constexpr std::uint64_t kLibraryBytes = 64 * 1024;
+// The screen around the first frame holds no data of its own, only the background: a tiny file
+// may not claim a screen far larger than its frame, or every row of it would be drawn for nothing.
+constexpr std::uint64_t kScreenPerFramePixel = 64;
+constexpr std::uint64_t kFreeScreenPixels = std::uint64_t(16) << 20;
 
 struct Reader {
     std::span<const std::uint8_t> data;
@@ -109,6 +113,9 @@ public:
         header_.size = {width, height};
         frameWidth_ = std::uint64_t(std::max(frame.Width, 0));
         frameHeight_ = std::uint64_t(std::max(frame.Height, 0));
+        const std::uint64_t screen = multiplyBytes(std::uint64_t(width), std::uint64_t(height));
+        if (screen > std::max(multiplyBytes(multiplyBytes(frameWidth_, frameHeight_), kScreenPerFramePixel), kFreeScreenPixels))
+            throw PictureDamaged(kName, "Screen far larger than its picture");
     }
 
     const PictureHeader& header() const override { return header_; }

@@ -180,6 +180,12 @@ TEST_CASE("headers claiming far more picture than the file holds are refused bef
                 heic[at + 8 + std::size_t(i)] = std::uint8_t(i % 4 == 1 ? 0x01 : i % 4 == 2 ? 0x86 : i % 4 == 3 ? 0xA0 : 0);
         hostile.push_back({"heic", heic});
     }
+    if (auto gif = fixture::gifFile(small); !gif.empty()) {
+        // The logical screen, 65535 x 65535, around the 16 x 16 frame that is all the file holds.
+        for (int i = 6; i < 10; ++i)
+            gif[std::size_t(i)] = 0xFF;
+        hostile.push_back({"gif", gif});
+    }
     {
         std::vector<std::uint8_t> bmp = fixture::bmpFile(small, 24);
         bmp[18] = 0xA0, bmp[19] = 0x86, bmp[20] = 0x01;   // width 100000
