@@ -22,8 +22,8 @@
 #include <QShortcut>
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -39,28 +39,25 @@ bool isBlankFolderText(const QString& text)
 
 std::filesystem::path destinationFor(const QString& outputFolder, const ThumbnailList& list, int index);
 
-// Two chosen files that would write one output ("a.png" and "a.jpg" both become "NEW_a.jpg"):
-// whichever were written last would silently replace the other.
+// Two chosen files that would write one output ("a.png" and "a.jpg" both become "NEW_a.jpg").
 std::optional<QString> outputClashOf(const TForm_DoreRod& window)
 {
     const ThumbnailList& list = *window.simg_Jpg;
-    std::map<QString, int> firstWithOutput;
+    std::vector<int> chosen;
+    std::vector<std::filesystem::path> destinations;
     for (int index = 0; index < list.count(); ++index) {
-        if (!list.isSelected(index))
-            continue;
-        const QString output = toDisplayPath(destinationFor(window.lbl_NewPath->text(), list, index).filename());
-#ifdef _WIN32
-        const QString compared = output.toLower();
-#else
-        const QString& compared = output;
-#endif
-        const auto [earlier, isNew] = firstWithOutput.emplace(compared, index);
-        if (!isNew)
-            return QStringLiteral("「%1」與「%2」會寫入同一個檔案「%3」")
-                .arg(toDisplayPath(list.nativePath(earlier->second).filename()),
-                     toDisplayPath(list.nativePath(index).filename()), output);
+        if (list.isSelected(index)) {
+            chosen.push_back(index);
+            destinations.push_back(destinationFor(window.lbl_NewPath->text(), list, index));
+        }
     }
-    return std::nullopt;
+    const auto clash = velmora::firstOutputClash(destinations);
+    if (!clash)
+        return std::nullopt;
+    return QStringLiteral("「%1」與「%2」會寫入同一個檔案「%3」")
+        .arg(toDisplayPath(list.nativePath(chosen[clash->first]).filename()),
+             toDisplayPath(list.nativePath(chosen[clash->second]).filename()),
+             toDisplayPath(destinations[clash->second].filename()));
 }
 
 // The first check a batch fails, as the text the user is shown; nothing when it may start.

@@ -5,8 +5,6 @@
 
 #include <QDir>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -18,15 +16,6 @@ velmora::BatchLimits windowBatchLimits()
             velmora::conversionMemoryOfFile};
 }
 
-std::vector<std::filesystem::path> destinationsOf(const std::vector<velmora::BatchItem>& items)
-{
-    std::vector<std::filesystem::path> destinations;
-    destinations.reserve(items.size());
-    for (const velmora::BatchItem& item : items)
-        destinations.push_back(item.destination);
-    return destinations;
-}
-
 } // namespace
 
 WindowBatch::WindowBatch(QStringList shownSources, std::vector<velmora::BatchItem> items,
@@ -35,7 +24,6 @@ WindowBatch::WindowBatch(QStringList shownSources, std::vector<velmora::BatchIte
     , shownSources_(std::move(shownSources))
     , maxKb_(options.maxKb)
     , keepGoing_(keepGoing)
-    , destinations_(destinationsOf(items))
     , engine_(std::move(items), options, windowBatchLimits(), !keepGoing, eventsForThisThread())
 {
 }
@@ -69,29 +57,6 @@ void WindowBatch::cancel()
     engine_.cancel();
 }
 
-// Outputs reach the disk in list order, so the written ones are the first `written` files that
-// did not fail; of those, the ones larger than the limit were written at the lowest quality.
-QStringList WindowBatch::overLimitSources(const velmora::BatchOutcome& engineOutcome) const
-{
-    QStringList sources;
-    if (maxKb_ <= 0)
-        return sources;
-    std::vector<bool> failed(destinations_.size(), false);
-    for (const velmora::BatchFailure& failure : engineOutcome.failures)
-        failed.at(failure.index) = true;
-    std::size_t seen = 0;
-    for (std::size_t index = 0; index < destinations_.size() && seen < engineOutcome.written; ++index) {
-        if (failed[index])
-            continue;
-        ++seen;
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(destinations_[index], error);
-        if (!error && size > std::uintmax_t(maxKb_) * 1024)
-            sources << QDir::toNativeSeparators(shownSources_.at(qsizetype(index)));
-    }
-    return sources;
-}
-
 void WindowBatch::finish()
 {
     const velmora::BatchOutcome engineOutcome = engine_.wait();
@@ -101,7 +66,8 @@ void WindowBatch::finish()
     outcome.cancelled = engineOutcome.cancelled;
     outcome.overLimit = engineOutcome.overLimit;
     outcome.maxKb = maxKb_;
-    outcome.overLimitSources = overLimitSources(engineOutcome);
+    for (const std::size_t index : engineOutcome.overLimitItems)
+        outcome.overLimitSources << QDir::toNativeSeparators(shownSources_.at(qsizetype(index)));
     for (const velmora::BatchFailure& failure : engineOutcome.failures) {
         const QString source = QDir::toNativeSeparators(shownSources_.at(qsizetype(failure.index)));
         if (keepGoing_) {

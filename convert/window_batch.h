@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,12 +63,10 @@ signals:
 
 private:
     velmora::BatchEvents eventsForThisThread();
-    QStringList overLimitSources(const velmora::BatchOutcome& engineOutcome) const;
     void finish();
 
     const QStringList shownSources_;
     const int maxKb_;
     const bool keepGoing_;
-    const std::vector<std::filesystem::path> destinations_;
     velmora::BatchConversion engine_;
 };

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -316,31 +315,18 @@ std::string displayed(const std::filesystem::path& path)
     return {text.begin(), text.end()};
 }
 
-// The output file name as the file system compares it: Windows ignores the case of letters.
-std::u8string comparedName(const std::filesystem::path& destination)
-{
-    std::u8string name = destination.filename().u8string();
-#ifdef _WIN32
-    for (char8_t& c : name)
-        if (c >= u8'A' && c <= u8'Z')
-            c = char8_t(c - u8'A' + u8'a');
-#endif
-    return name;
-}
-
 // Two inputs of one file name would write the same output file, and with several jobs which
 // of them survives would depend on timing; such a run is refused before anything is written.
 std::optional<std::string> findNameClash(const Job& job)
 {
-    std::map<std::u8string, const std::string*> firstWithName;
-    for (const std::string& file : job.files) {
-        const std::filesystem::path destination = destinationFor(job, file);
-        const auto [earlier, isNew] = firstWithName.emplace(comparedName(destination), &file);
-        if (!isNew)
-            return "'" + *earlier->second + "' and '" + file + "' would both be written to '"
-                   + displayed(destination) + "'";
-    }
-    return std::nullopt;
+    std::vector<std::filesystem::path> destinations;
+    for (const std::string& file : job.files)
+        destinations.push_back(destinationFor(job, file));
+    const auto clash = velmora::firstOutputClash(destinations);
+    if (!clash)
+        return std::nullopt;
+    return "'" + job.files[clash->first] + "' and '" + job.files[clash->second] + "' would both be written to '"
+           + displayed(destinations[clash->second]) + "'";
 }
 
 // Checked once before the run, so that a wrong output folder gives one message, not one per file.

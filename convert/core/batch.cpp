@@ -205,8 +205,10 @@ std::optional<BatchFailure> BatchConversion::commit(std::size_t index, Result& r
             outcome_.failures.push_back(*failure);
         else
             written = ++outcome_.written;
-        if (overLimit)
+        if (overLimit) {
             ++outcome_.overLimit;
+            outcome_.overLimitItems.push_back(index);
+        }
     }
     if (failure && events_.failed)
         events_.failed(*failure);

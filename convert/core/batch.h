@@ -68,6 +68,7 @@ struct BatchOutcome {
     std::vector<BatchFailure> failures;    // in list order
     bool cancelled = false;                // cancelled before every file was written or had failed
     std::size_t overLimit = 0;             // outputs written larger than the options' size limit
+    std::vector<std::size_t> overLimitItems;   // their indexes, in list order
     // The engine's own account: most conversions at once, most memory reserved for them at once.
     unsigned peakConverting = 0;
     std::uint64_t peakReservedBytes = 0;

@@ -3,8 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "convert/core/options.h"
 
@@ -47,6 +53,32 @@ inline std::filesystem::path outputPathFor(const std::filesystem::path& outputFo
         destination += source.filename().native();
     }
     return destination;
+}
+
+// An output file name as the file system compares it: Windows ignores the case of letters.
+inline std::u8string comparedOutputName(const std::filesystem::path& destination)
+{
+    std::u8string name = destination.filename().u8string();
+#ifdef _WIN32
+    for (char8_t& c : name)
+        if (c >= u8'A' && c <= u8'Z')
+            c = char8_t(c - u8'A' + u8'a');
+#endif
+    return name;
+}
+
+// The first two destinations that name one file, as indexes (earlier, later): "a.png" and "a.jpg"
+// both become "NEW_a.jpg", and whichever were written last would silently replace the other.
+inline std::optional<std::pair<std::size_t, std::size_t>> firstOutputClash(
+    const std::vector<std::filesystem::path>& destinations)
+{
+    std::map<std::u8string, std::size_t> firstWithName;
+    for (std::size_t i = 0; i < destinations.size(); ++i) {
+        const auto [earlier, isNew] = firstWithName.emplace(comparedOutputName(destinations[i]), i);
+        if (!isNew)
+            return std::pair{earlier->second, i};
+    }
+    return std::nullopt;
 }
 
 } // namespace velmora
