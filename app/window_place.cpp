@@ -18,7 +18,7 @@ WindowPlace::WindowPlace(QWidget& window)
     frameWait_.setInterval(kFrameWaitMilliseconds);
     connect(&frameWait_, &QTimer::timeout, this, [this] {
         if (pending_)
-            apply(frameMargins_().value_or(QMargins()));
+            apply(knownFrame().value_or(QMargins()));
     });
     window_.installEventFilter(this);
 }
@@ -45,11 +45,22 @@ void WindowPlace::restore(const QRect& outer, Qt::WindowStates state)
     place(*pending_, QMargins());
 }
 
+std::optional<QMargins> WindowPlace::knownFrame() const
+{
+    // While the window manager reparents the window, X11 can report for a moment a 1x1 frame at
+    // the origin: margins that would grow the window by its own size. A frame lies around the
+    // client area or is not known yet.
+    const std::optional<QMargins> frame = frameMargins_();
+    if (frame && (frame->left() < 0 || frame->top() < 0 || frame->right() < 0 || frame->bottom() < 0))
+        return std::nullopt;
+    return frame;
+}
+
 void WindowPlace::applyIfFrameKnown()
 {
     if (!pending_)
         return;
-    if (const std::optional<QMargins> frame = frameMargins_())
+    if (const std::optional<QMargins> frame = knownFrame())
         apply(*frame);
 }
 
@@ -88,6 +99,6 @@ Qt::WindowStates WindowPlace::state() const
 
 int WindowPlace::clientWidthOf(const QRect& outer) const
 {
-    const QMargins frame = frameMargins_().value_or(QMargins());
+    const QMargins frame = knownFrame().value_or(QMargins());
     return outer.width() - frame.left() - frame.right();
 }

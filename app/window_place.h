@@ -48,6 +48,7 @@ private:
     };
 
     std::optional<QMargins> windowFrameMargins() const;
+    std::optional<QMargins> knownFrame() const;
     void applyIfFrameKnown();
     void apply(const QMargins& frame);
     void place(const Request& request, const QMargins& frame);

@@ -129,6 +129,15 @@ public:
         window_.windowPlace().frameChangedForTesting();
     }
 
+    // What X11 reports for a moment while the window manager reparents the window: a 1x1 frame
+    // at the origin around a client area far larger.
+    void passingOneByOneFrame()
+    {
+        const QRect client = window_.geometry();
+        margins_ = QMargins(client.left(), client.top(), 1 - client.right() - 1, 1 - client.bottom() - 1);
+        window_.windowPlace().frameChangedForTesting();
+    }
+
 private:
     TForm_DoreRod& window_;
     std::optional<QMargins> margins_;
@@ -174,6 +183,7 @@ private slots:
     void closeStartCyclesChangeNothing_data();
     void closeStartCyclesChangeNothing();
     void withoutAFrameTheClientAreaTakesTheStoredBounds();
+    void aFrameSmallerThanTheWindowIsNoFrame();
     void closingBeforeTheFrameIsKnownKeepsTheStoredPlace();
     void sizesOfZeroOrLessTakeTheFirstStartSize_data();
     void sizesOfZeroOrLessTakeTheFirstStartSize();
@@ -989,6 +999,21 @@ void TestSettingsPersistence::withoutAFrameTheClientAreaTakesTheStoredBounds()
     QVERIFY(showAndRestore(window));
     QTRY_VERIFY_WITH_TIMEOUT(!window.windowPlace().isWaitingForFrame(), 3 * WindowPlace::kFrameWaitMilliseconds);
     QCOMPARE(window.size(), QSize(900, 650));
+}
+
+void TestSettingsPersistence::aFrameSmallerThanTheWindowIsNoFrame()
+{
+    storeValues({{"FORM_WIDTH", "900"}, {"FORM_HEIGHT", "650"}, {"FORM_TOP", "30"}, {"FORM_LEFT", "40"}});
+    TForm_DoreRod& window = newWindow();
+    LateFrame lateFrame(window);
+    QVERIFY(showAndRestore(window));
+    lateFrame.passingOneByOneFrame();
+    QVERIFY(window.windowPlace().isWaitingForFrame());
+    QCOMPARE(window.size(), QSize(900, 650));
+
+    lateFrame.frame();
+    QVERIFY(!window.windowPlace().isWaitingForFrame());
+    QCOMPARE(window.frameGeometry(), QRect(40, 30, 900, 650));
 }
 
 void TestSettingsPersistence::closingBeforeTheFrameIsKnownKeepsTheStoredPlace()
