@@ -3,6 +3,7 @@
 
 #include "convert/core/batch.h"
 #include "convert/core/conversion.h"
+#include "convert/core/option_set.h"
 #include "convert/core/output_path.h"
 #include "jpeg_fixture.h"
 #include "temporary_folder.h"
@@ -270,5 +271,64 @@ TEST_CASE("the square's outline is drawn by default and left out when switched o
         }
         const std::uint8_t* inside = image.at(100, 25);
         CHECK(inside[0] > 200);
+    }
+}
+
+TEST_CASE("a saved set of options reads back as written, and a damaged one as nothing")
+{
+    velmora::OptionSet set;
+    set.name = "露天; 1000\\方";
+    set.options.mode = velmora::SizingMode::FitHeight;
+    set.options.width = 1600;
+    set.options.height = 1000;
+    set.options.percent = 35;
+    set.options.square = true;
+    set.options.centre = false;
+    set.options.background = {1, 2, 3};
+    set.options.rotation = -270;
+    set.options.quality = 77;
+    set.options.autoOrient = true;
+    set.options.smooth = true;
+    set.options.maxKb = 300;
+    set.options.outline = false;
+    set.options.existing = velmora::ExistingOutput::Number;
+    set.naming = {"{name};{n:4}{ext}", 42};
+    set.outputFolder = "C:\\賣場\\out;1";
+    const std::string text = velmora::serialiseOptionSet(set);
+    CHECK(text.starts_with("SET=露天\\; 1000\\\\方;SIZING_MODE=3;SED_W=1600;SED_H=1000;"));
+    const std::optional<velmora::OptionSet> read = velmora::parseOptionSet(text);
+    REQUIRE(read);
+    CHECK(read->name == set.name);
+    CHECK(read->options.mode == set.options.mode);
+    CHECK(read->options.width == 1600);
+    CHECK(read->options.height == 1000);
+    CHECK(read->options.percent == 35);
+    CHECK(read->options.square);
+    CHECK_FALSE(read->options.centre);
+    CHECK(read->options.background.r == 1);
+    CHECK(read->options.background.b == 3);
+    CHECK(read->options.rotation == -270);
+    CHECK(read->options.quality == 77);
+    CHECK(read->options.autoOrient);
+    CHECK(read->options.smooth);
+    CHECK(read->options.maxKb == 300);
+    CHECK_FALSE(read->options.outline);
+    CHECK(read->options.existing == velmora::ExistingOutput::Number);
+    CHECK(read->naming.pattern == set.naming.pattern);
+    CHECK(read->naming.start == 42);
+    CHECK(read->outputFolder == set.outputFolder);
+    CHECK(velmora::serialiseOptionSet(*read) == text);
+
+    // Fields missing take the defaults; unknown ones are passed over.
+    const auto sparse = velmora::parseOptionSet("SET=a;LATER_FIELD=x");
+    REQUIRE(sparse);
+    CHECK(sparse->options.quality == 90);
+    CHECK(sparse->options.outline);
+    CHECK(sparse->naming.pattern == velmora::kDefaultNamePattern);
+
+    for (const char* damaged : {"", "SED_W=100", "SET=", "SET=a;SED_W=20", "SET=a;SED_W=abc", "SET=a;CBX_ROTATE=7",
+                                "SET=a;CBX_EXISTING=3", "SET=a;EDT_NAME={nope}", "SET=a;SED_Q", "SET=a\\"}) {
+        CAPTURE(damaged);
+        CHECK_FALSE(velmora::parseOptionSet(damaged));
     }
 }
