@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+#include <cwchar>
+
 namespace {
 
 std::wstring wide(const std::string& text)

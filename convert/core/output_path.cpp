@@ -163,8 +163,11 @@ std::string fileDateText(const std::filesystem::path& source)
         = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(onSystemClock));
     std::tm local{};
 #ifdef _WIN32
-    if (localtime_s(&local, &seconds) != 0)
+    // The C runtime keeps localtime's result per thread.
+    const std::tm* converted = std::localtime(&seconds);
+    if (!converted)
         return "00000000";
+    local = *converted;
 #else
     if (!localtime_r(&seconds, &local))
         return "00000000";
