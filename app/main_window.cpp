@@ -502,6 +502,10 @@ void TForm_DoreRod::nameForScreenReaders()
     name(cbx_Rotate, QStringLiteral("旋轉"));
     nameSpin(sed_Q, QStringLiteral("圖片畫質"));
     nameSpin(sed_MaxKb, QStringLiteral("上限 KB"));
+    name(edt_Name, QStringLiteral("檔名樣式"));
+    nameSpin(sed_NameStart, QStringLiteral("起始編號"));
+    name(cbx_Existing, QStringLiteral("檔案已存在"));
+    name(cbx_Preset, QStringLiteral("設定組"));
     lbl_NewPath->setAccessibleDescription(QStringLiteral("新圖路徑"));
     const std::pair<QLabel*, QWidget*> buddies[] = {
         {Label2, bar_Row}, {Label3, bar_Col}, {lbl_sed_W, sed_W}, {lbl_sed_H, sed_H},
