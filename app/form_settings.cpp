@@ -454,9 +454,11 @@ BySideChoice restoreSizingOptions(TForm_DoreRod& window, const StoredValues& val
     window.cbx_Smooth->setChecked(values.flag(kCbxSmooth));
     window.sed_MaxKb->setValue(values.textNumber(kSedMaxKb));
     window.cbx_SkipErrors->setChecked(values.flag(kCbxSkipErrors));
+    // A pattern that cannot be read (edited by hand) is the default one, as a damaged number is.
     const QString pattern = values.text(kEdtName);
-    const bool readable = std::holds_alternative<velmora::NamePattern>(velmora::NamePattern::parse(pattern.toUtf8().toStdString()));
-    window.edt_Name->setText(readable ? pattern : QString::fromUtf8(kEdtName.defaultText));
+    const auto parsed = velmora::NamePattern::parse(pattern.toUtf8().toStdString());
+    window.edt_Name->setText(std::holds_alternative<velmora::NamePattern>(parsed) ? pattern
+                                                                                 : QString::fromUtf8(kEdtName.defaultText));
     window.sed_NameStart->setValue(values.textNumber(kSedNameStart));
     const int existing = values.textNumber(kCbxExisting);
     window.cbx_Existing->setCurrentIndex(existing >= 0 && existing < window.cbx_Existing->count() ? existing
