@@ -321,16 +321,20 @@ public:
         return number(setting) != 0;
     }
 
-    // The saved sets in the order of their numbers; a damaged one is passed over alone.
-    std::vector<velmora::OptionSet> optionSets() const
+    // The saved sets in the order of their numbers; a damaged one is passed over alone, its
+    // text kept in `unreadable`.
+    std::vector<velmora::OptionSet> optionSets(QStringList& unreadable) const
     {
         std::vector<velmora::OptionSet> sets;
         for (int number = 1; store_ && number <= velmora::kMaxOptionSets; ++number) {
             const QString name = QString::fromStdString(velmora::optionSetValueName(number));
             if (!store_->valueExists(name))
                 continue;
-            if (auto set = velmora::parseOptionSet(store_->readString(name).toUtf8().toStdString()))
+            const QString text = store_->readString(name);
+            if (auto set = velmora::parseOptionSet(text.toUtf8().toStdString()))
                 sets.push_back(std::move(*set));
+            else
+                unreadable << text;
         }
         return sets;
     }
@@ -586,7 +590,8 @@ void TForm_DoreRod::RestoreSettings()
     restoreMode(*this, restoreSizingOptions(*this, values));
     if (const std::optional<StoredMode> mode = storedMode(values))
         applySizingMode(sizingModeOfStored(*mode));
-    setOptionSets(values.optionSets());
+    unreadableOptionSets_.clear();
+    setOptionSets(values.optionSets(unreadableOptionSets_));
     restoreCurrentEntry(*this, values, startFile_);
     // The restored entry is the one a batch converts, so it is the one the panel describes.
     showCurrentEntry();
@@ -608,11 +613,16 @@ void TForm_DoreRod::SaveSettings()
         return;
     for (const StoredSetting* setting : kStoredSettings)
         writeSetting(*myReg, *setting, setting->current(*this));
-    // The sets as listed now; numbers left over from more sets before are removed.
+    // The sets as listed now, then the unreadable ones as found; numbers left over from more
+    // sets before are removed.
     int number = 1;
+    const auto writeSet = [&](const QString& text) {
+        myReg->writeString(QString::fromStdString(velmora::optionSetValueName(number++)), text);
+    };
     for (const velmora::OptionSet& set : optionSets())
-        myReg->writeString(QString::fromStdString(velmora::optionSetValueName(number++)),
-                           QString::fromStdString(velmora::serialiseOptionSet(set)));
+        writeSet(QString::fromStdString(velmora::serialiseOptionSet(set)));
+    for (const QString& text : unreadableOptionSets_)
+        writeSet(text);
     for (; number <= velmora::kMaxOptionSets; ++number)
         myReg->removeValue(QString::fromStdString(velmora::optionSetValueName(number)));
     if (!myReg->save()) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
@@ -287,6 +288,9 @@ private:
     std::optional<ConversionPreviewResult> shownPreview_;
     int detailsIndex_ = -1;                  // the entry the details panel describes
     std::vector<velmora::OptionSet> optionSets_;   // as cbx_Preset lists them
+    // Stored sets that could not be read: not offered, but written back as they were found, so
+    // that a set damaged by a hand edit can still be mended.
+    QStringList unreadableOptionSets_;
 };
 
 // The main window, set as soon as it is being built, so that code running during its creation

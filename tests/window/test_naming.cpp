@@ -394,12 +394,14 @@ void TestNaming::damagedSetIsSkippedAlone()
     QCOMPARE(window().cbx_Preset->itemText(1), QStringLiteral("after a gap"));
     QCOMPARE(window().cbx_Preset->currentIndex(), -1);
     QVERIFY(!window().btn_PresetDelete->isEnabled());
-    // Saved again at closing as the list holds them, numbered afresh.
+    // Saved again at closing as the list holds them, numbered afresh, the damaged ones after
+    // them as they were, for a hand to mend.
     restart();
     const QByteArray text = storeFileContents();
     QVERIFY(text.contains("\"PRESET_1\"=\"SET=good one;"));
     QVERIFY(text.contains("\"PRESET_2\"=\"SET=after a gap;"));
-    QVERIFY(!text.contains("PRESET_3"));
+    QVERIFY(text.contains("\"PRESET_3\"=\"SET=bad;SED_Q=7000\"\n"));
+    QVERIFY(text.contains("\"PRESET_4\"=\"no fields at all\"\n"));
     QVERIFY(!text.contains("PRESET_5"));
     QCOMPARE(window().cbx_Preset->count(), 2);
 }
