@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/window_place.h"
+#include "convert/core/option_set.h"
 #include "convert/core/options.h"
 
 #include "widgets/directory_tree.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <algorithm>
 #include <array>
@@ -22,6 +24,7 @@
 #include <stdexcept>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -174,6 +177,11 @@ StoredData outputFolderOf(const TForm_DoreRod& window)
     return window.lbl_NewPath->text();
 }
 
+StoredData namePatternOf(const TForm_DoreRod& window)
+{
+    return window.edt_Name->text();
+}
+
 StoredData leftColumnWidthOf(const TForm_DoreRod& window)
 {
     return window.pal_Left->width();
@@ -255,13 +263,23 @@ const StoredSetting kSizingMode{"SIZING_MODE", kTextNumber, -1, "", {}, sizingMo
 // Missing (written before it existed), the batch stops at the first failure, as it always did.
 const StoredSetting kCbxSkipErrors{"CBX_SKIPERRORS", kFlag, 0, "", {}, checkedOf<&TForm_DoreRod::cbx_SkipErrors>};
 
-const std::array<const StoredSetting*, 29> kStoredSettings{
+// The output names, what becomes of outputs already there, the square's outline: missing
+// (written before they existed) or unreadable, each is what outputs always were.
+const StoredSetting kEdtName{"EDT_NAME", kText, 0, velmora::kDefaultNamePattern, {}, namePatternOf};
+const StoredSetting kSedNameStart{"SED_NAMESTART", kTextNumber, 1, "", velmora::kNameStartRange,
+                                  spinValueOf<&TForm_DoreRod::sed_NameStart>};
+const StoredSetting kCbxExisting{"CBX_EXISTING", kTextNumber, 0, "", {}, chosenItemOf<&TForm_DoreRod::cbx_Existing>};
+const StoredSetting kCbxOutline{"CBX_OUTLINE", kFlag, 1, "", {}, checkedOf<&TForm_DoreRod::cbx_Outline>};
+
+const std::array<const StoredSetting*, 33> kStoredSettings{
     &kPalBgColor, &kCbxBackground, &kCbxDriver, &kDirSource, &kLblNewPath, &kPalLeftWidth,
     &kBarRow,     &kBarCol,        &kCbxCenter, &kCbxSquare, &kCbxFixed,   &kSedW,
     &kSedH,       &kCbxOrgW,       &kCbxOrgH,   &kSedRatio,  &kCbxRotate,  &kSedQ,
     &kFormWidth,  &kFormHeight,    &kFormTop,   &kFormLeft,  &kIdx,        &kFormMax,
     &kCbxAutoOrient, &kCbxSmooth, &kSedMaxKb, &kSizingMode, &kCbxSkipErrors,
+    &kEdtName, &kSedNameStart, &kCbxExisting, &kCbxOutline,
 };
+// The saved sets of options follow these, one text value each (PRESET_1, PRESET_2, ...).
 
 // Reads the stored values. Without an open key every value reads as missing, so the window
 // comes up with the defaults.
@@ -296,10 +314,29 @@ public:
         return store_->readInteger(name).value_or(setting.defaultNumber);
     }
 
-    // A missing flag, or one stored as text, leaves its box unchecked.
+    // A missing flag, or one stored as text, leaves its box unchecked, unless the box was
+    // added checked: then it stays as outputs always were.
     bool flag(const StoredSetting& setting) const
     {
         return number(setting) != 0;
+    }
+
+    // The saved sets in the order of their numbers; a damaged one is passed over alone, its
+    // text kept in `unreadable`.
+    std::vector<velmora::OptionSet> optionSets(QStringList& unreadable) const
+    {
+        std::vector<velmora::OptionSet> sets;
+        for (int number = 1; store_ && number <= velmora::kMaxOptionSets; ++number) {
+            const QString name = QString::fromStdString(velmora::optionSetValueName(number));
+            if (!store_->valueExists(name))
+                continue;
+            const QString text = store_->readString(name);
+            if (auto set = velmora::parseOptionSet(text.toUtf8().toStdString()))
+                sets.push_back(std::move(*set));
+            else
+                unreadable << text;
+        }
+        return sets;
     }
 
 private:
@@ -421,6 +458,16 @@ BySideChoice restoreSizingOptions(TForm_DoreRod& window, const StoredValues& val
     window.cbx_Smooth->setChecked(values.flag(kCbxSmooth));
     window.sed_MaxKb->setValue(values.textNumber(kSedMaxKb));
     window.cbx_SkipErrors->setChecked(values.flag(kCbxSkipErrors));
+    // A pattern that cannot be read (edited by hand) is the default one, as a damaged number is.
+    const QString pattern = values.text(kEdtName);
+    const auto parsed = velmora::NamePattern::parse(pattern.toUtf8().toStdString());
+    window.edt_Name->setText(std::holds_alternative<velmora::NamePattern>(parsed) ? pattern
+                                                                                 : QString::fromUtf8(kEdtName.defaultText));
+    window.sed_NameStart->setValue(values.textNumber(kSedNameStart));
+    const int existing = values.textNumber(kCbxExisting);
+    window.cbx_Existing->setCurrentIndex(existing >= 0 && existing < window.cbx_Existing->count() ? existing
+                                                                                                : kCbxExisting.defaultNumber);
+    window.cbx_Outline->setChecked(values.flag(kCbxOutline));
     return bySide;
 }
 
@@ -451,25 +498,15 @@ std::optional<StoredMode> storedMode(const StoredValues& values)
     return StoredMode(stored);
 }
 
-// The mode as the user would set it by clicking its box, through the same handlers; the swatch
-// follows the square box, which keeps its stored state.
-void applyMode(TForm_DoreRod& window, StoredMode mode)
+velmora::SizingMode sizingModeOfStored(StoredMode mode)
 {
-    if (mode == StoredMode::Percentage) {
-        window.cbx_Ratio->setChecked(true);
-        window.cbx_RatioClick(&window);
-    } else {
-        window.cbx_Fixed->setChecked(true);
-        window.cbx_FixedClick(&window);
-        if (mode == StoredMode::FitWidth) {
-            window.cbx_OrgW->setChecked(true);
-            window.cbx_OrgWClick(&window);
-        } else if (mode == StoredMode::FitHeight) {
-            window.cbx_OrgH->setChecked(true);
-            window.cbx_OrgHClick(&window);
-        }
+    switch (mode) {
+    case StoredMode::FixedSize: return velmora::SizingMode::FixedSize;
+    case StoredMode::FitWidth: return velmora::SizingMode::FitWidth;
+    case StoredMode::FitHeight: return velmora::SizingMode::FitHeight;
+    case StoredMode::Percentage: break;
     }
-    window.pal_BGcolor->setVisible(window.cbx_Square->isChecked());
+    return velmora::SizingMode::Percentage;
 }
 
 // The entry listed for `file`, or -1; compared as full paths, so the folder's spelling counts.
@@ -552,7 +589,9 @@ void TForm_DoreRod::RestoreSettings()
     windowPlace().restore(storedOuterBounds(values), storedWindowState(values));
     restoreMode(*this, restoreSizingOptions(*this, values));
     if (const std::optional<StoredMode> mode = storedMode(values))
-        applyMode(*this, *mode);
+        applySizingMode(sizingModeOfStored(*mode));
+    unreadableOptionSets_.clear();
+    setOptionSets(values.optionSets(unreadableOptionSets_));
     restoreCurrentEntry(*this, values, startFile_);
     // The restored entry is the one a batch converts, so it is the one the panel describes.
     showCurrentEntry();
@@ -574,6 +613,18 @@ void TForm_DoreRod::SaveSettings()
         return;
     for (const StoredSetting* setting : kStoredSettings)
         writeSetting(*myReg, *setting, setting->current(*this));
+    // The sets as listed now, then the unreadable ones as found; numbers left over from more
+    // sets before are removed.
+    int number = 1;
+    const auto writeSet = [&](const QString& text) {
+        myReg->writeString(QString::fromStdString(velmora::optionSetValueName(number++)), text);
+    };
+    for (const velmora::OptionSet& set : optionSets())
+        writeSet(QString::fromStdString(velmora::serialiseOptionSet(set)));
+    for (const QString& text : unreadableOptionSets_)
+        writeSet(text);
+    for (; number <= velmora::kMaxOptionSets; ++number)
+        myReg->removeValue(QString::fromStdString(velmora::optionSetValueName(number)));
     if (!myReg->save()) {
         const QString text = QStringLiteral("設定無法存入 %1：%2").arg(myReg->location(), myReg->errorString());
         dialogs().message(this, text, QStringLiteral("錯誤"), Dialogs::Icon::Error);

@@ -19,7 +19,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFormLayout>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,6 +65,8 @@ constexpr int kLabelGapToSpin = 4;
 constexpr QRect kBusyIndicatorPlace{53, 21, 44, 44};
 // Room between the "%" after the quality and the orientation box, which the designed 722 left out.
 constexpr int kAutoOrientLeft = 728;
+// The header band's top row ends with 依高度固定 at 755; the list is 821 wide as designed.
+constexpr QRect kNamingButtonPlace{759, 8, 58, 29};
 
 
 QFont captionFont(int pixelSize)
@@ -189,6 +197,7 @@ TForm_DoreRod::TForm_DoreRod(std::unique_ptr<Dialogs> dialogs)
     bindBrowserHandlers();
     bindSelectionHandlers();
     bindPreview();
+    bindNamingHandlers();
     FormCreate(this);
 }
 
@@ -206,6 +215,8 @@ void TForm_DoreRod::buildWindow()
     setFont(captionFont(15));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    // Folders and files dropped from a file manager (dropEvent).
+    setAcceptDrops(true);
     resize(kClientWidth, kClientHeight);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                     QGuiApplication::primaryScreen()->geometry()));
@@ -224,6 +235,7 @@ void TForm_DoreRod::buildWindow()
     columns->addWidget(Panel1, 1);
 
     buildPopupMenu();
+    buildNamingDialog();
     nameForScreenReaders();
     setFocusOrder();
     // The window's first focus goes to the list, the head of the focus order, rather than to
@@ -370,6 +382,51 @@ void TForm_DoreRod::buildOptionControls()
     // Off: a photo's EXIF orientation tag is ignored, and outputs stay exactly as they were.
     cbx_AutoOrient = makeCheckBox(list, "cbx_AutoOrient", QStringLiteral("依方向轉正"), {kAutoOrientLeft, 44, 97, 30}, false);
     cbx_AutoOrient->setToolTip(QStringLiteral("依相片的 EXIF 方向轉正後再縮圖、旋轉"));
+    btn_Naming = makeButton(list, "btn_Naming", QStringLiteral("檔名…"), kNamingButtonPlace);
+    btn_Naming->setToolTip(QStringLiteral("新圖檔名、檔案已存在時的處理、外框線與設定組"));
+}
+
+void TForm_DoreRod::buildNamingDialog()
+{
+    dlg_Naming = named(new QDialog(this), "dlg_Naming");
+    dlg_Naming->setWindowTitle(QStringLiteral("檔名與設定組"));
+    edt_Name = named(new QLineEdit(QString::fromUtf8(velmora::kDefaultNamePattern), dlg_Naming), "edt_Name");
+    edt_Name->setMinimumWidth(260);
+    edt_Name->setToolTip(QStringLiteral("{name} 原檔名　{ext} 副檔名　{n} 編號　{n:3} 三位數編號　"
+                                        "{w} {h} 新圖寬高　{date} 檔案日期"));
+    sed_NameStart = makeSpinEdit(dlg_Naming, "sed_NameStart", {0, 0, 90, 29}, velmora::kNameStartRange, 1, 6, 1);
+    sed_NameStart->setFixedWidth(90);
+    auto* fields = named(new QLabel(edt_Name->toolTip(), dlg_Naming), "lbl_NameFields");
+    fields->setWordWrap(true);
+    cbx_Existing = makeDropDown(dlg_Naming, "cbx_Existing",
+                                {QStringLiteral("取代舊檔"), QStringLiteral("略過不轉"),
+                                 QStringLiteral("保留舊檔，新檔加編號 (2)")},
+                                0);
+    // Checked: the square's black border line stays as it always was.
+    cbx_Outline = makeCheckBox(dlg_Naming, "cbx_Outline", QStringLiteral("網拍用圖加黑色外框線"), {}, true);
+    cbx_Preset = makeDropDown(dlg_Naming, "cbx_Preset", {}, -1);
+    cbx_Preset->setMinimumWidth(180);
+    btn_PresetSave = makeButton(dlg_Naming, "btn_PresetSave", QStringLiteral("儲存目前設定…"), {});
+    btn_PresetDelete = makeButton(dlg_Naming, "btn_PresetDelete", QStringLiteral("刪除"), {});
+    btn_PresetDelete->setEnabled(false);
+
+    auto* presetRow = new QHBoxLayout;
+    presetRow->addWidget(cbx_Preset, 1);
+    presetRow->addWidget(btn_PresetSave);
+    presetRow->addWidget(btn_PresetDelete);
+    auto* form = new QFormLayout(dlg_Naming);
+    form->addRow(QStringLiteral("檔名樣式"), edt_Name);
+    form->addRow(QString(), fields);
+    auto* startRow = new QHBoxLayout;
+    startRow->addWidget(sed_NameStart);
+    startRow->addStretch(1);
+    form->addRow(QStringLiteral("起始編號"), startRow);
+    form->addRow(QStringLiteral("檔案已存在"), cbx_Existing);
+    form->addRow(QString(), cbx_Outline);
+    form->addRow(QStringLiteral("設定組"), presetRow);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dlg_Naming);
+    connect(buttons, &QDialogButtonBox::rejected, dlg_Naming, &QDialog::hide);
+    form->addRow(buttons);
 }
 
 void TForm_DoreRod::buildFooterControls()
@@ -445,6 +502,10 @@ void TForm_DoreRod::nameForScreenReaders()
     name(cbx_Rotate, QStringLiteral("旋轉"));
     nameSpin(sed_Q, QStringLiteral("圖片畫質"));
     nameSpin(sed_MaxKb, QStringLiteral("上限 KB"));
+    name(edt_Name, QStringLiteral("檔名樣式"));
+    nameSpin(sed_NameStart, QStringLiteral("起始編號"));
+    name(cbx_Existing, QStringLiteral("檔案已存在"));
+    name(cbx_Preset, QStringLiteral("設定組"));
     lbl_NewPath->setAccessibleDescription(QStringLiteral("新圖路徑"));
     const std::pair<QLabel*, QWidget*> buddies[] = {
         {Label2, bar_Row}, {Label3, bar_Col}, {lbl_sed_W, sed_W}, {lbl_sed_H, sed_H},
@@ -458,7 +519,7 @@ void TForm_DoreRod::setFocusOrder()
 {
     const QList<QWidget*> order{
         simg_Jpg,   sed_Q,          cbx_Center, cbx_Square, cbx_Fixed,   cbx_Ratio, sed_Ratio, cbx_Rotate,
-        sed_H,      sed_W,          cbx_AutoOrient, btn_Start, cbx_Background, cbx_OrgW, cbx_OrgH, pal_BGcolor, btn_NewPath,
+        sed_H,      sed_W,          cbx_AutoOrient, btn_Naming, btn_Start, cbx_Background, cbx_OrgW, cbx_OrgH, pal_BGcolor, btn_NewPath,
         cbx_Smooth, cbx_SkipErrors, sed_MaxKb,
         cbx_Driver, cbx_Jpg,        bar_Row,    bar_Col,    dir_Source,
     };
@@ -502,6 +563,26 @@ void TForm_DoreRod::showEvent(QShowEvent* event)
         placeAsStored();
         idleTimer_.start();
     }
+}
+
+// Files and folders from a file manager; anything else is no drop here.
+void TForm_DoreRod::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && !isBatchRunning())
+        event->acceptProposedAction();
+}
+
+void TForm_DoreRod::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << QDir::toNativeSeparators(url.toLocalFile());
+    if (paths.isEmpty() || isBatchRunning())
+        return;
+    event->acceptProposedAction();
+    const QPoint onLabel = lbl_NewPath->mapFrom(this, event->position().toPoint());
+    guardedHandler([&] { dropPaths(paths, lbl_NewPath->rect().contains(onLabel)); })();
 }
 
 bool TForm_DoreRod::eventFilter(QObject* watched, QEvent* event)

@@ -3,15 +3,19 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "convert/conversion_preview.h"
+#include "convert/core/option_set.h"
 #include "convert/core/options.h"
+#include "convert/core/output_path.h"
 #include "convert/window_batch.h"
 #include "widgets/dialogs.h"
 #include "system/settings_store.h"
@@ -23,7 +27,9 @@ class Panel;
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -132,6 +138,8 @@ public:
     SpinEdit* sed_Q = nullptr;
     QLabel* Label8 = nullptr;
     QCheckBox* cbx_AutoOrient = nullptr;   // turn photos upright by their EXIF orientation
+    // In the header band's free corner, right of 依高度固定: opens dlg_Naming.
+    QPushButton* btn_Naming = nullptr;
     QPushButton* btn_Start = nullptr;
     QPushButton* btn_NewPath = nullptr;
     QLabel* lbl_NewPath = nullptr;
@@ -141,6 +149,17 @@ public:
     QLabel* lbl_sed_MaxKb = nullptr;
     SpinEdit* sed_MaxKb = nullptr;         // the largest output in KB, 0 for no limit
     QCheckBox* cbx_SkipErrors = nullptr;   // a file that cannot be converted does not end the batch
+
+    // A small dialog opened from btn_Naming, without room for it in the bands. Its controls are
+    // options like the others: read by the batch, stored with the settings.
+    QDialog* dlg_Naming = nullptr;
+    QLineEdit* edt_Name = nullptr;         // the output file-name pattern
+    SpinEdit* sed_NameStart = nullptr;     // where its counter {n} starts
+    QComboBox* cbx_Existing = nullptr;     // an output already there: replace, skip, number
+    QCheckBox* cbx_Outline = nullptr;      // the black line along the square canvas's border
+    QComboBox* cbx_Preset = nullptr;       // the saved sets of options; choosing one applies it
+    QPushButton* btn_PresetSave = nullptr;
+    QPushButton* btn_PresetDelete = nullptr;
 
     // The list's popup menu.
     QMenu* PopupMenu1 = nullptr;
@@ -168,6 +187,21 @@ public:
     void sed_RatioChange(QObject* sender);
     void pal_BGcolorClick(QObject* sender);
     void cbx_AutoOrientClick(QObject* sender);
+    // The sizing mode as the user sets it by clicking its box, through the handlers above.
+    void applySizingMode(velmora::SizingMode mode);
+
+    // Output names and saved sets of options (convert/form_naming.cpp).
+    void btn_NamingClick(QObject* sender);
+    void cbx_PresetChange(QObject* sender);
+    void btn_PresetSaveClick(QObject* sender);
+    void btn_PresetDeleteClick(QObject* sender);
+    velmora::OutputNaming outputNaming() const;
+    // Every option of the window as a set of that name, and the controls set from a set.
+    velmora::OptionSet currentOptionSet(const QString& name) const;
+    void applyOptionSet(const velmora::OptionSet& set);
+    const std::vector<velmora::OptionSet>& optionSets() const { return optionSets_; }
+    // Replaces the saved sets (as restored from the settings) and lists them in cbx_Preset.
+    void setOptionSets(std::vector<velmora::OptionSet> sets);
 
     // Source folder, thumbnail list and details (browser/form_browser.cpp, browser/form_details.cpp).
     void dir_SourceChange(QObject* sender);
@@ -177,6 +211,10 @@ public:
     void bar_RowChange(QObject* sender);
     void bar_ColChange(QObject* sender);
     void cbx_BackgroundChange(QObject* sender);
+    // Files and folders dropped on the window (browser/form_browser.cpp): a folder is opened,
+    // files open their folder with them selected, either dropped on lbl_NewPath sets the
+    // output folder.
+    void dropPaths(const QStringList& paths, bool onOutputFolder);
     void ShowSelectedInTopLayer(qint32 itemindex);
     void simg_JpgItemSelect(QObject* sender, qint32 itemindex);
     void simg_JpgItemHint(QObject* sender, qint32 itemindex, QString& hint);
@@ -191,6 +229,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -201,6 +241,7 @@ private:
     void buildOptionControls();
     void buildFooterControls();
     void buildPopupMenu();
+    void buildNamingDialog();
     void nameForScreenReaders();
     void setFocusOrder();
     void installRestoreSettings();
@@ -225,6 +266,7 @@ private:
     void bindBrowserHandlers();          // browser/form_browser.cpp
     void bindSelectionHandlers();        // browser/form_selection.cpp
     void bindPreview();                  // browser/form_details.cpp
+    void bindNamingHandlers();           // convert/form_naming.cpp
     void showPreview(const ConversionPreviewResult& result);
     // The details panel and the preview describe the list's current entry, or nothing when
     // there is none (browser/form_details.cpp).
@@ -245,6 +287,10 @@ private:
     std::filesystem::path previewSource_;    // the image the details panel describes
     std::optional<ConversionPreviewResult> shownPreview_;
     int detailsIndex_ = -1;                  // the entry the details panel describes
+    std::vector<velmora::OptionSet> optionSets_;   // as cbx_Preset lists them
+    // Stored sets that could not be read: not offered, but written back as they were found, so
+    // that a set damaged by a hand edit can still be mended.
+    QStringList unreadableOptionSets_;
 };
 
 // The main window, set as soon as it is being built, so that code running during its creation

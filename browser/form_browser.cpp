@@ -8,8 +8,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QStringList>
 #include <QSlider>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -134,4 +138,55 @@ void TForm_DoreRod::cbx_BackgroundChange(QObject*)
         simg_Jpg->setColourScheme(scheme);
     nudgeWidth(*bar_Col);
     nudgeWidth(*bar_Row);
+}
+
+namespace {
+
+// The entry listed for `file`, or -1; compared as full paths, so the folder's spelling counts.
+int listedEntry(const ThumbnailList& list, const QString& file)
+{
+    const QString wanted = QDir::cleanPath(QDir::fromNativeSeparators(file));
+    for (int i = 0; i < list.count(); ++i)
+        if (QDir::cleanPath(QDir::fromNativeSeparators(list.path(i))) == wanted)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void TForm_DoreRod::dropPaths(const QStringList& paths, bool onOutputFolder)
+{
+    const QFileInfo first(paths.front());
+    const QString folder = QDir::toNativeSeparators(first.isDir() ? first.absoluteFilePath() : first.absolutePath());
+    if (onOutputFolder) {
+        lbl_NewPath->setText(folder);
+        return;
+    }
+    if (QDir::cleanPath(QDir::fromNativeSeparators(dir_Source->folder())) == QDir::cleanPath(QDir::fromNativeSeparators(folder)))
+        dir_SourceChange(this);
+    else
+        dir_Source->setFolder(folder);
+    if (first.isDir())
+        return;
+    // Dropped files the chosen file type hides (PNGs under "*.jpg") turn the list to 所有圖片.
+    const bool allListed = std::all_of(paths.begin(), paths.end(), [&](const QString& path) {
+        return !QFileInfo(path).isFile() || listedEntry(*simg_Jpg, path) >= 0;
+    });
+    const int allPictures = cbx_Jpg->findText(kAllPicturesItem);
+    if (!allListed && allPictures >= 0 && cbx_Jpg->currentIndex() != allPictures) {
+        cbx_Jpg->setCurrentIndex(allPictures);
+        cbx_JpgChange(this);
+    }
+    std::vector<int> entries;
+    for (const QString& path : paths)
+        if (const int entry = listedEntry(*simg_Jpg, path); entry >= 0)
+            entries.push_back(entry);
+    if (entries.empty())
+        return;
+    // The first dropped file becomes current as a click makes it, then the others join it.
+    idx = entries.front();
+    simg_Jpg->setCurrentIndex(idx);
+    for (const int entry : entries)
+        simg_Jpg->setSelected(entry, true);
+    showCurrentEntry();
 }

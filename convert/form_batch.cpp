@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
@@ -37,29 +38,6 @@ bool isBlankFolderText(const QString& text)
     return true;
 }
 
-std::filesystem::path destinationFor(const QString& outputFolder, const ThumbnailList& list, int index);
-
-// Two chosen files that would write one output ("a.png" and "a.jpg" both become "NEW_a.jpg").
-std::optional<QString> outputClashOf(const TForm_DoreRod& window)
-{
-    const ThumbnailList& list = *window.simg_Jpg;
-    std::vector<int> chosen;
-    std::vector<std::filesystem::path> destinations;
-    for (int index = 0; index < list.count(); ++index) {
-        if (list.isSelected(index)) {
-            chosen.push_back(index);
-            destinations.push_back(destinationFor(window.lbl_NewPath->text(), list, index));
-        }
-    }
-    const auto clash = velmora::firstOutputClash(destinations);
-    if (!clash)
-        return std::nullopt;
-    return QStringLiteral("「%1」與「%2」會寫入同一個檔案「%3」")
-        .arg(toDisplayPath(list.nativePath(chosen[clash->first]).filename()),
-             toDisplayPath(list.nativePath(chosen[clash->second]).filename()),
-             toDisplayPath(destinations[clash->second].filename()));
-}
-
 // The first check a batch fails, as the text the user is shown; nothing when it may start.
 std::optional<QString> refusalOf(const TForm_DoreRod& window)
 {
@@ -69,14 +47,35 @@ std::optional<QString> refusalOf(const TForm_DoreRod& window)
         return QStringLiteral("沒有任何圖檔被選擇");
     if (isBlankFolderText(window.lbl_NewPath->text()))
         return QStringLiteral("請選擇存圖路徑");
-    return outputClashOf(window);
+    return std::nullopt;
 }
 
-// Where an entry's output goes, under the source's own name bytes, which differ from its shown
-// name when the name is not UTF-8.
-std::filesystem::path destinationFor(const QString& outputFolder, const ThumbnailList& list, int index)
+QString nameOf(const ThumbnailList& list, int index)
 {
-    return velmora::outputPathFor(toNativePath(outputFolder), list.nativePath(index));
+    return toDisplayPath(list.nativePath(index).filename());
+}
+
+// Why the outputs cannot be named as the pattern says, naming the first file at fault: an
+// unknown field, an empty name, a character the file system refuses, two files given one name
+// ("a.png" and "a.jpg" both become "NEW_a.jpg").
+QString namingRefusal(const velmora::NamingProblem& problem, const ThumbnailList& list, const std::vector<int>& files,
+                      const QString& pattern)
+{
+    using Kind = velmora::NamingProblem::Kind;
+    switch (problem.kind) {
+    case Kind::BadPattern:
+        return QStringLiteral("檔名樣式「%1」中的「%2」無法辨識")
+            .arg(pattern, QString::fromUtf8(problem.patternFault.data(), qsizetype(problem.patternFault.size())));
+    case Kind::EmptyName:
+        return QStringLiteral("「%1」依檔名樣式「%2」得到的檔名是空的").arg(nameOf(list, files[problem.first]), pattern);
+    case Kind::RefusedName:
+        return QStringLiteral("「%1」的新檔名「%2」含有檔案系統不接受的字元")
+            .arg(nameOf(list, files[problem.first]), toDisplayPath(problem.name));
+    case Kind::Clash:
+        break;
+    }
+    return QStringLiteral("「%1」與「%2」會寫入同一個檔案「%3」")
+        .arg(nameOf(list, files[problem.first]), nameOf(list, files[problem.second]), toDisplayPath(problem.name));
 }
 
 // Whether the output folder is the folder the list shows, however either is spelt.
@@ -128,6 +127,14 @@ QString skippedLines(const WindowBatchOutcome& outcome)
     return lines;
 }
 
+// Under the closing message when outputs already there were kept and their sources left alone.
+QString keptExistingLine(const WindowBatchOutcome& outcome)
+{
+    if (outcome.keptExisting == 0)
+        return {};
+    return QStringLiteral("\n%1 個檔案的新圖已存在，略過未轉").arg(outcome.keptExisting);
+}
+
 } // namespace
 
 velmora::ConversionOptions TForm_DoreRod::conversionOptions() const
@@ -146,6 +153,8 @@ velmora::ConversionOptions TForm_DoreRod::conversionOptions() const
     options.smooth = cbx_Smooth->isChecked();
     // A number typed beyond the limits and not yet confirmed counts as brought into them.
     options.maxKb = velmora::kMaxKbRange.clamp(sed_MaxKb->value());
+    options.outline = cbx_Outline->isChecked();
+    options.existing = velmora::ExistingOutput(std::clamp(cbx_Existing->currentIndex(), 0, 2));
     return options;
 }
 
@@ -165,15 +174,29 @@ void TForm_DoreRod::btn_StartClick(QObject*)
         return;
     }
     const ThumbnailList& list = *simg_Jpg;
-    const QString outputFolder = lbl_NewPath->text();
+    const velmora::ConversionOptions options = conversionOptions();
+    const velmora::OutputNaming naming = outputNaming();
+    std::vector<int> files;
+    std::vector<std::filesystem::path> sources;
+    for (const int index : list.selection().filesToActOn()) {
+        files.push_back(index);
+        sources.push_back(list.nativePath(index));
+    }
+    // The names are worked out, and refused, before anything is written; each output goes under
+    // the source's own name bytes, which differ from its shown name when the name is not UTF-8.
+    const velmora::OutputPlan plan = velmora::planOutputs(toNativePath(lbl_NewPath->text()), sources, naming, options);
+    if (plan.problem) {
+        dialogs().message(this, namingRefusal(*plan.problem, list, files, edt_Name->text()), QStringLiteral("錯誤"),
+                          Dialogs::Icon::Error);
+        return;
+    }
     QStringList shownSources;
     std::vector<velmora::BatchItem> items;
-    for (const int index : list.selection().filesToActOn()) {
-        shownSources << list.path(index);
-        items.push_back({list.nativePath(index), destinationFor(outputFolder, list, index)});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        shownSources << list.path(files[i]);
+        items.push_back({sources[i], plan.destinations[i]});
     }
-    startBatch(std::make_unique<WindowBatch>(shownSources, std::move(items), conversionOptions(),
-                                             cbx_SkipErrors->isChecked()));
+    startBatch(std::make_unique<WindowBatch>(shownSources, std::move(items), options, cbx_SkipErrors->isChecked()));
 }
 
 void TForm_DoreRod::btn_NewPathClick(QObject*)
@@ -278,10 +301,12 @@ void TForm_DoreRod::reportBatchOutcome(const WindowBatchOutcome& outcome)
                           QStringLiteral("錯誤"), Dialogs::Icon::Error);
     } else if (outcome.cancelled) {
         const QString text = QStringLiteral("轉換已取消\n已完成 ") + progressText(outcome.written, outcome.total)
-                           + skippedLines(outcome) + overLimitLines(outcome);
+                           + keptExistingLine(outcome) + skippedLines(outcome) + overLimitLines(outcome);
         dialogs().message(this, text, QStringLiteral("系統訊息"), Dialogs::Icon::Information);
     } else {
-        dialogs().message(this, QStringLiteral("轉換結束") + skippedLines(outcome) + overLimitLines(outcome),
+        dialogs().message(this,
+                          QStringLiteral("轉換結束") + keptExistingLine(outcome) + skippedLines(outcome)
+                              + overLimitLines(outcome),
                           QStringLiteral("系統訊息"), outcome.skipped.empty() ? Dialogs::Icon::Information
                                                                              : Dialogs::Icon::Warning);
     }

@@ -148,3 +148,24 @@ void TForm_DoreRod::cbx_AutoOrientClick(QObject*)
     if (detailsIndex_ >= 0)
         showPixelSize(detailsIndex_);
 }
+
+// A mode restored or taken from a saved set, as the user would set it by clicking its box; the
+// swatch follows the square box, which keeps its state.
+void TForm_DoreRod::applySizingMode(velmora::SizingMode mode)
+{
+    if (mode == velmora::SizingMode::Percentage) {
+        cbx_Ratio->setChecked(true);
+        cbx_RatioClick(this);
+    } else {
+        cbx_Fixed->setChecked(true);
+        cbx_FixedClick(this);
+        if (mode == velmora::SizingMode::FitWidth) {
+            cbx_OrgW->setChecked(true);
+            cbx_OrgWClick(this);
+        } else if (mode == velmora::SizingMode::FitHeight) {
+            cbx_OrgH->setChecked(true);
+            cbx_OrgHClick(this);
+        }
+    }
+    pal_BGcolor->setVisible(cbx_Square->isChecked());
+}

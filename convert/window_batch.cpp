@@ -66,6 +66,7 @@ void WindowBatch::finish()
     outcome.cancelled = engineOutcome.cancelled;
     outcome.overLimit = engineOutcome.overLimit;
     outcome.maxKb = maxKb_;
+    outcome.keptExisting = engineOutcome.keptExisting.size();
     for (const std::size_t index : engineOutcome.overLimitItems)
         outcome.overLimitSources << QDir::toNativeSeparators(shownSources_.at(qsizetype(index)));
     for (const velmora::BatchFailure& failure : engineOutcome.failures) {

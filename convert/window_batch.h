@@ -35,6 +35,8 @@ struct WindowBatchOutcome {
     QString failedSource;
     // A batch told to keep going: every file that could not be converted, in list order.
     std::vector<WindowBatchFailure> skipped;
+    // Files not converted because their output was there already and was to be kept.
+    std::size_t keptExisting = 0;
 };
 
 class WindowBatch : public QObject {

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 
@@ -147,6 +148,7 @@ void SettingsStore::closeKey()
     open_ = false;
     changed_ = false;
     values_.clear();
+    removed_.clear();
 }
 
 const Data* SettingsStore::find(const QString& name) const
@@ -186,6 +188,20 @@ bool SettingsStore::writeInteger(const QString& name, qint32 value)
     return store(name, value);
 }
 
+void SettingsStore::removeValue(const QString& name)
+{
+    if (!open_)
+        return;
+    const auto gone = std::remove_if(values_.begin(), values_.end(), [&name](const Value& value) {
+        return value.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (gone == values_.end())
+        return;
+    values_.erase(gone, values_.end());
+    removed_ << name;
+    changed_ = true;
+}
+
 bool SettingsStore::store(const QString& name, Data data)
 {
     if (!open_ || name.isEmpty())
@@ -204,7 +220,8 @@ bool SettingsStore::save()
         return false;
     }
     changed_ = false;
-    return filePath_.isEmpty() ? saveRegistryKey(keyPath_, values_, error_)
+    const QStringList removed = std::exchange(removed_, {});
+    return filePath_.isEmpty() ? saveRegistryKey(keyPath_, values_, removed, error_)
                                : saveKeyFile(filePath_, keyPath_, values_, error_);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The program's key under the per-user root.
@@ -34,6 +35,8 @@ public:
     // keeps the case of the name under which it was first stored. False when the key is not open.
     bool writeString(const QString& name, const QString& value);
     bool writeInteger(const QString& name, qint32 value);
+    // Removes the value of that name (in any case), if there is one.
+    void removeValue(const QString& name);
 
     // Puts the values into the store in one step. False, with errorString() saying why, when the
     // key is not open or the store refuses them.
@@ -56,7 +59,8 @@ private:
     // Provided per operating system (settings_store_unix.cpp, settings_store_win.cpp).
     static QString userConfigFolder();
     static std::optional<Values> loadRegistryKey(const QString& keyPath, bool create);
-    static bool saveRegistryKey(const QString& keyPath, const Values& values, QString& error);
+    static bool saveRegistryKey(const QString& keyPath, const Values& values, const QStringList& removed,
+                                QString& error);
 
     const registry_text::Data* find(const QString& name) const;
     bool store(const QString& name, registry_text::Data data);
@@ -66,5 +70,6 @@ private:
     QString keyPath_;
     QString filePath_;   // empty where the registry holds the key
     Values values_;
+    QStringList removed_;   // names removed since the last save, for the registry
     QString error_;
 };

@@ -17,7 +17,7 @@ std::optional<SettingsStore::Values> SettingsStore::loadRegistryKey(const QStrin
     return std::nullopt;
 }
 
-bool SettingsStore::saveRegistryKey(const QString&, const Values&, QString& error)
+bool SettingsStore::saveRegistryKey(const QString&, const Values&, const QStringList&, QString& error)
 {
     error = QStringLiteral("There is no registry on this system");
     return false;

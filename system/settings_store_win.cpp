@@ -50,9 +50,12 @@ std::optional<SettingsStore::Values> SettingsStore::loadRegistryKey(const QStrin
 }
 
 // The registry takes the values one by one; each replaces the earlier one in place.
-bool SettingsStore::saveRegistryKey(const QString& keyPath, const Values& values, QString& error)
+bool SettingsStore::saveRegistryKey(const QString& keyPath, const Values& values, const QStringList& removed,
+                                    QString& error)
 {
     QSettings key(registryPath(keyPath), QSettings::NativeFormat);
+    for (const QString& name : removed)
+        key.remove(name);
     for (const registry_text::Value& value : values) {
         if (const auto* number = std::get_if<qint32>(&value.data))
             key.setValue(value.name, static_cast<int>(*number));

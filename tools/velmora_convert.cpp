@@ -1,12 +1,15 @@
-// velmora-convert: the window's conversion from a script. Every FILE becomes DIR/NEW_<name>
-// through the same core function the window calls, on as many worker threads as asked.
+// velmora-convert: the window's conversion from a script. Every FILE becomes DIR/NEW_<name>, or
+// what --name makes of it, through the same core function the window calls, on as many worker
+// threads as asked; --preset starts from one of the window's saved sets of options.
 
 #include "convert/core/conversion.h"
 #include "convert/core/batch.h"
 #include "convert/core/batch_memory.h"
+#include "convert/core/option_set.h"
 #include "convert/core/output_path.h"
 #include "convert/core/rotation.h"
 #include "interrupt.h"
+#include "saved_option_sets.h"
 #include "velmora_version.h"
 
 #include <algorithm>
@@ -56,10 +59,13 @@ std::string usage()
 {
     const velmora::ConversionOptions defaults;
     return "usage: velmora-convert -o DIR MODE [OPTIONS] FILE...\n"
+           "       velmora-convert --preset NAME [-o DIR] [MODE] [OPTIONS] FILE...\n"
            "Converts every FILE (a JPEG, PNG, WebP, HEIC, GIF, TIFF or BMP picture) into DIR/"
            + std::string(velmora::kOutputPrefix) + "<file name>,\n"
            "with .jpg in place of the extension of a picture that is no JPEG.\n"
            "  -o, --output DIR  the folder the new files go into\n"
+           "  --preset NAME     start from the window's saved set of options NAME (設定組),\n"
+           "                    its folder and mode included; the options given here override it\n"
            "MODE, exactly one of:\n"
            "  --fixed           fit inside --width x --height\n"
            "  --fit-width       width --width, height in proportion\n"
@@ -75,9 +81,18 @@ std::string usage()
            "  --rotate TEXT     one of " + rotationChoicesText() + ", default 0\n"
            "  --auto-orient     turn each photo upright by its EXIF orientation first\n"
            "  -q, --quality N   " + rangeText(velmora::kQualityRange) + ", default " + std::to_string(defaults.quality) + "\n"
+           "  --no-outline      no black line along the border of the square canvas\n"
            "  --smooth          resample pictures made smaller (Lanczos-3) instead of picking pixels\n"
            "  --max-kb N        " + rangeText(velmora::kMaxKbRange) + ": lower the quality until each file is at most\n"
            "                    N KB (down to " + std::to_string(velmora::kQualityRange.low) + "); 0, the default, sets no limit\n"
+           "  --name PATTERN    name the outputs by PATTERN, default " + std::string(velmora::kDefaultNamePattern) + ":\n"
+           "                    {name} the file's name without extension, {ext} its extension\n"
+           "                    (.jpg for a picture that is no JPEG), {n} a counter in the order of\n"
+           "                    the FILEs, {n:3} padded to 001, {w} {h} the output's pixel size,\n"
+           "                    {date} the file's date as yyyymmdd\n"
+           "  --start N         where {n} starts, " + rangeText(velmora::kNameStartRange) + ", default 1\n"
+           "  --existing WHAT   an output file already there: replace (the default), skip,\n"
+           "                    or number (keep it; the new one gets \" (2)\", \" (3)\"...)\n"
            "  -j, --jobs N      conversions at once, default the number of processors\n"
            "  --keep-going      go on after a file fails (default: stop)\n"
            "  -h, --help        show this help\n"
@@ -98,9 +113,11 @@ struct UsageError {
 struct Job {
     std::filesystem::path output;
     velmora::ConversionOptions options;
+    velmora::OutputNaming naming;
     unsigned jobs = 1;
     bool keepGoing = false;
     std::vector<std::string> files;
+    std::vector<std::filesystem::path> destinations;   // one per file, once the names are planned
 };
 
 int parseInt(std::string_view option, std::string_view text, velmora::IntRange range)
@@ -167,11 +184,49 @@ OptionWord splitOption(std::string_view arg)
     return {written, name, arg.substr(2)};
 }
 
+velmora::ExistingOutput parseExisting(std::string_view text)
+{
+    if (text == "replace")
+        return velmora::ExistingOutput::Replace;
+    if (text == "skip")
+        return velmora::ExistingOutput::Skip;
+    if (text == "number")
+        return velmora::ExistingOutput::Number;
+    throw UsageError{"--existing takes replace, skip or number, not '" + std::string(text) + "'"};
+}
+
 struct Parsed {
     bool help = false;
     bool version = false;
     Job job;
 };
+
+// The --preset NAME given before any "--", looked for first: the other options apply on top of it.
+std::optional<std::string> presetNameOf(int argc, char** argv)
+{
+    std::optional<std::string> name;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--")
+            break;
+        if (arg == "--preset" && i + 1 < argc)
+            name = argv[++i];
+        else if (arg.starts_with("--preset="))
+            name = std::string(arg.substr(9));
+    }
+    return name;
+}
+
+// The saved set of that name; a damaged set is passed over as the window passes it over.
+velmora::OptionSet savedSet(const std::string& name)
+{
+    const SavedOptionSets saved = readSavedOptionSets();
+    for (const std::string& text : saved.texts) {
+        if (const std::optional<velmora::OptionSet> set = velmora::parseOptionSet(text); set && set->name == name)
+            return *set;
+    }
+    throw UsageError{"no saved set of options named '" + name + "' in " + saved.location};
+}
 
 Parsed parseArguments(int argc, char** argv)
 {
@@ -180,6 +235,17 @@ Parsed parseArguments(int argc, char** argv)
     std::optional<velmora::SizingMode> mode;
     bool haveOutput = false;
     job.jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::optional<velmora::SizingMode> presetMode;
+    if (const std::optional<std::string> preset = presetNameOf(argc, argv)) {
+        const velmora::OptionSet set = savedSet(*preset);
+        job.options = set.options;
+        job.naming = set.naming;
+        presetMode = set.options.mode;
+        if (!set.outputFolder.empty()) {
+            job.output = pathFromUtf8(set.outputFolder);
+            haveOutput = true;
+        }
+    }
 
     auto setMode = [&mode](velmora::SizingMode chosen) {
         if (mode)
@@ -229,6 +295,11 @@ Parsed parseArguments(int argc, char** argv)
         else if (name == "--auto-orient") { flag(); job.options.autoOrient = true; }
         else if (name == "--quality") job.options.quality = parseInt(word.written, value(), velmora::kQualityRange);
         else if (name == "--smooth") { flag(); job.options.smooth = true; }
+        else if (name == "--no-outline") { flag(); job.options.outline = false; }
+        else if (name == "--name") job.naming.pattern = value();
+        else if (name == "--start") job.naming.start = parseInt(word.written, value(), velmora::kNameStartRange);
+        else if (name == "--existing") job.options.existing = parseExisting(value());
+        else if (name == "--preset") value();
         else if (name == "--max-kb") job.options.maxKb = parseInt(word.written, value(), velmora::kMaxKbRange);
         else if (name == "--jobs") job.jobs = unsigned(parseInt(word.written, value(), {1, 1024}));
         else if (name == "--keep-going") { flag(); job.keepGoing = true; }
@@ -237,6 +308,8 @@ Parsed parseArguments(int argc, char** argv)
     if (parsed.help || parsed.version)
         return parsed;
 
+    if (!mode)
+        mode = presetMode;
     if (!mode)
         throw UsageError{"give exactly one of --fixed, --fit-width, --fit-height, --percent"};
     if (!haveOutput || job.output.empty())
@@ -304,29 +377,41 @@ private:
     bool shown_ = false;
 };
 
-std::filesystem::path destinationFor(const Job& job, const std::string& file)
-{
-    return velmora::outputPathFor(job.output, pathFromUtf8(file));
-}
-
 std::string displayed(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
 }
 
-// Two inputs of one file name would write the same output file, and with several jobs which
-// of them survives would depend on timing; such a run is refused before anything is written.
-std::optional<std::string> findNameClash(const Job& job)
+// The outputs' names as --name makes them. A name that cannot be written (empty, holding a
+// character the file system refuses) or two inputs writing one output file, where which of them
+// survives would depend on timing, refuse the run before anything is written.
+std::optional<std::string> planNames(Job& job)
 {
-    std::vector<std::filesystem::path> destinations;
+    std::vector<std::filesystem::path> sources;
     for (const std::string& file : job.files)
-        destinations.push_back(destinationFor(job, file));
-    const auto clash = velmora::firstOutputClash(destinations);
-    if (!clash)
+        sources.push_back(pathFromUtf8(file));
+    velmora::OutputPlan plan = velmora::planOutputs(job.output, sources, job.naming, job.options);
+    if (!plan.problem) {
+        job.destinations = std::move(plan.destinations);
         return std::nullopt;
-    return "'" + job.files[clash->first] + "' and '" + job.files[clash->second] + "' would both be written to '"
-           + displayed(destinations[clash->second]) + "'";
+    }
+    const velmora::NamingProblem& problem = *plan.problem;
+    using Kind = velmora::NamingProblem::Kind;
+    switch (problem.kind) {
+    case Kind::BadPattern:
+        return "--name: '" + problem.patternFault + "' in '" + job.naming.pattern
+               + "' is no field; the fields are {name} {ext} {n} {n:3} {w} {h} {date}";
+    case Kind::EmptyName:
+        return "'" + job.files[problem.first] + "' would get an empty file name from --name '" + job.naming.pattern + "'";
+    case Kind::RefusedName:
+        return "'" + job.files[problem.first] + "' would be written as '" + displayed(problem.name)
+               + "', a file name this system refuses";
+    case Kind::Clash:
+        break;
+    }
+    return "'" + job.files[problem.first] + "' and '" + job.files[problem.second] + "' would both be written to '"
+           + displayed(velmora::inOutputFolder(job.output, problem.name)) + "'";
 }
 
 // Checked once before the run, so that a wrong output folder gives one message, not one per file.
@@ -348,10 +433,10 @@ std::optional<std::string> findOutputFolderProblem(const std::filesystem::path& 
 }
 
 // What stands in the way of the run, as the message and exit status to end with; 0 when none.
-int checkBeforeRun(const Job& job)
+int checkBeforeRun(Job& job)
 {
-    if (const auto clash = findNameClash(job)) {
-        std::cerr << "velmora-convert: " << *clash << "\n";
+    if (const auto refusal = planNames(job)) {
+        std::cerr << "velmora-convert: " << *refusal << "\n";
         return 2;
     }
     if (const auto problem = findOutputFolderProblem(job.output)) {
@@ -369,8 +454,8 @@ int convertAll(const Job& job)
 {
     std::vector<velmora::BatchItem> items;
     items.reserve(job.files.size());
-    for (const std::string& file : job.files)
-        items.push_back({pathFromUtf8(file), destinationFor(job, file)});
+    for (std::size_t i = 0; i < job.files.size(); ++i)
+        items.push_back({pathFromUtf8(job.files[i]), job.destinations[i]});
     const velmora::BatchLimits limits{job.jobs, velmora::conversionMemoryBound(), velmora::conversionMemoryOfFile};
     Console console(job);
     velmora::BatchConversion batch(std::move(items), job.options, limits, !job.keepGoing, console.events());
@@ -387,6 +472,9 @@ int convertAll(const Job& job)
         std::fprintf(stderr, "velmora-convert: %zu of %zu written %s larger than %d KB even at quality %d\n",
                      outcome.overLimit, outcome.written, outcome.overLimit == 1 ? "is" : "are", job.options.maxKb,
                      velmora::kQualityRange.low);
+    if (!outcome.keptExisting.empty())
+        std::fprintf(stderr, "velmora-convert: %zu of %zu skipped: their output files exist\n",
+                     outcome.keptExisting.size(), outcome.total);
     if (interrupted != 0) {
         std::fprintf(stderr, "velmora-convert: cancelled, %zu of %zu written\n", outcome.written, outcome.total);
         return 128 + interrupted;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QAbstractButton>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <algorithm>
@@ -104,4 +105,14 @@ void QtDialogs::error(QWidget* owner, const QString& text)
 {
     showMessageBox(owner, text, QGuiApplication::applicationDisplayName(), QMessageBox::Critical, QMessageBox::Ok,
                    QMessageBox::Ok);
+}
+
+std::optional<QString> QtDialogs::askText(QWidget* owner, const QString& caption, const QString& label,
+                                          const QString& initial)
+{
+    bool confirmed = false;
+    const QString text = QInputDialog::getText(owner, caption, label, QLineEdit::Normal, initial, &confirmed);
+    if (!confirmed)
+        return std::nullopt;
+    return text;
 }

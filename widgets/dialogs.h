@@ -23,6 +23,13 @@ public:
     virtual std::optional<QColor> pickColour(QWidget* owner, const QColor& initial) = 0;
     // An error that no handler caught; the program goes on afterwards.
     virtual void error(QWidget* owner, const QString& text) = 0;
+    // One line of text asked for under `label`, starting as `initial`. Nothing when cancelled
+    // (and from dialogs that ask nothing).
+    virtual std::optional<QString> askText(QWidget*, const QString& /*caption*/, const QString& /*label*/,
+                                           const QString& /*initial*/)
+    {
+        return std::nullopt;
+    }
 };
 
 // The real dialogs, on QMessageBox, QFileDialog and QColorDialog.
@@ -33,4 +40,6 @@ public:
     std::optional<QString> pickFolder(QWidget* owner, const QString& caption, const QString& initialFolder) override;
     std::optional<QColor> pickColour(QWidget* owner, const QColor& initial) override;
     void error(QWidget* owner, const QString& text) override;
+    std::optional<QString> askText(QWidget* owner, const QString& caption, const QString& label,
+                                   const QString& initial) override;
 };

@@ -6,6 +6,7 @@
 
 #include "convert/core/conversion.h"
 #include "convert/core/errors.h"
+#include "convert/core/output_path.h"
 #include "jpeg/memory_bound.h"
 
 namespace velmora {
@@ -131,6 +132,13 @@ BatchConversion::Result BatchConversion::convertOne(const Admission& admission)
         result.failure = admission.folderGone;
         return result;
     }
+    if (options_.existing == ExistingOutput::Skip) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(items_[admission.index].destination, error))) {
+            result.keptExisting = true;
+            return result;
+        }
+    }
     result.failure = failureOf(admission.index, [&] {
         try {
             result.encoded = encodeConversion(source, options_, {}, admission.memoryLimit, &stop_);
@@ -144,7 +152,7 @@ BatchConversion::Result BatchConversion::convertOne(const Admission& admission)
 // Only the encoded stream stays while a converted file waits for its turn.
 void BatchConversion::park(std::size_t index, Result result)
 {
-    const bool nothingToWrite = result.failure || result.cancelled;
+    const bool nothingToWrite = result.failure || result.cancelled || result.keptExisting;
     const std::uint64_t kept = nothingToWrite ? 0 : std::min<std::uint64_t>(result.reserved, result.encoded.size);
     reservedBytes_ -= result.reserved - kept;
     result.reserved = kept;
@@ -185,13 +193,26 @@ void BatchConversion::commitReady(std::unique_lock<std::mutex>& lock)
 std::optional<BatchFailure> BatchConversion::commit(std::size_t index, Result& result)
 {
     std::optional<BatchFailure> failure = std::move(result.failure);
+    if (result.keptExisting) {
+        const std::lock_guard lock(mutex_);
+        outcome_.keptExisting.push_back(index);
+        return std::nullopt;
+    }
     if (!failure) {
         {
             const std::lock_guard lock(mutex_);
             failure = folderGoneFailure(index);
         }
         if (!failure) {
-            failure = failureOf(index, [&] { writeConversion(items_[index].destination, result.encoded); });
+            failure = failureOf(index, [&] {
+                std::filesystem::path destination = items_[index].destination;
+                // Outputs are written one at a time in list order, so the free name found is still free.
+                std::error_code error;
+                if (options_.existing == ExistingOutput::Number
+                    && std::filesystem::exists(std::filesystem::symlink_status(destination, error)))
+                    destination = numberedFreePath(destination);
+                writeConversion(destination, result.encoded);
+            });
             if (failure)
                 noteIfFolderGone(*failure);
         }
@@ -252,7 +273,8 @@ void BatchConversion::finishWorker(std::unique_lock<std::mutex>& lock)
     if (--runningWorkers_ > 0)
         return;
     const bool stoppedByFailure = stopAtFirstFailure_ && !outcome_.failures.empty();
-    outcome_.cancelled = cancelled_ && !stoppedByFailure && outcome_.written + outcome_.failures.size() < items_.size();
+    const std::size_t done = outcome_.written + outcome_.failures.size() + outcome_.keptExisting.size();
+    outcome_.cancelled = cancelled_ && !stoppedByFailure && done < items_.size();
     lock.unlock();
     if (events_.finished)
         events_.finished();

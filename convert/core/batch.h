@@ -10,6 +10,8 @@
 // - at most `jobs` conversions at once, and fewer when their memory would pass the budget; each
 //   conversion may take no more than the conversion memory bound less what the others in flight
 //   have reserved, so that one whose estimate fell short cannot push the total past the bound;
+// - an output whose file is already there is replaced, left alone without converting its source,
+//   or written beside it under a numbered name, as the options' ExistingOutput says;
 // - an output that cannot be created because its folder is gone (looked at once, when the write
 //   fails) fails so for every later file of that folder too, without converting it.
 
@@ -69,6 +71,8 @@ struct BatchOutcome {
     bool cancelled = false;                // cancelled before every file was written or had failed
     std::size_t overLimit = 0;             // outputs written larger than the options' size limit
     std::vector<std::size_t> overLimitItems;   // their indexes, in list order
+    // Sources not converted because their output was there already (ExistingOutput::Skip), in list order.
+    std::vector<std::size_t> keptExisting;
     // The engine's own account: most conversions at once, most memory reserved for them at once.
     unsigned peakConverting = 0;
     std::uint64_t peakReservedBytes = 0;
@@ -101,6 +105,7 @@ private:
         EncodedJpeg encoded;
         std::optional<BatchFailure> failure;
         bool cancelled = false;        // stopped part-way by cancel(): nothing to write
+        bool keptExisting = false;     // its output is there already and stays: nothing to write
         std::uint64_t reserved = 0;
     };
 

@@ -7,6 +7,7 @@
 
 #include "convert/core/conversion.h"
 #include "convert/core/file_io.h"
+#include "convert/core/geometry.h"
 #include "jpeg/jpeg_header.h"
 #include "jpeg/memory_bound.h"
 #include "picture/picture_decoder.h"
@@ -60,6 +61,32 @@ std::uint64_t conversionMemoryOfFile(const std::filesystem::path& source, const 
         // A size the geometry cannot take fails in the conversion, once it runs alone.
     }
     return conversionMemoryBound();
+}
+
+std::optional<ImageSize> outputSizeOfFile(const std::filesystem::path& source, const ConversionOptions& options)
+{
+    try {
+        SourceFile file(source);
+        std::uint8_t start[16] = {};
+        const std::size_t got = file.readAt(0, start, sizeof start);
+        const PictureFormat format = sniffPictureFormat({start, got});
+        if (format != PictureFormat::Jpeg && pictureFormatReadable(format)) {
+            std::vector<std::uint8_t> head(std::min<std::uint64_t>(file.size(), kHeaderBytes));
+            head.resize(file.readAt(0, head.data(), head.size()));
+            const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(head);
+            if (!decoder)
+                return std::nullopt;
+            return outputSize(decoder->header().size, decoder->header().orientation, options);
+        }
+        const std::optional<JpegHeader> header
+            = findJpegFrame([&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+                  return file.readAt(offset, into, count);
+              });
+        if (header)
+            return outputSize({header->width, header->height}, header->orientation, options);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 } // namespace velmora

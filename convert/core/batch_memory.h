@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 
+#include <optional>
+
 #include "convert/core/options.h"
+#include "picture/image_size.h"
 
 namespace velmora {
 
@@ -16,5 +19,9 @@ namespace velmora {
 // no regular file, counts as nothing, since its conversion is refused before it allocates. The
 // file is opened without waiting: a FIFO named like a photograph never blocks the batch.
 std::uint64_t conversionMemoryOfFile(const std::filesystem::path& source, const ConversionOptions& options);
+
+// The pixel size the file's output will have, read from its header the same way; nothing when
+// the header cannot be read or the size cannot be worked out (the conversion then fails).
+std::optional<ImageSize> outputSizeOfFile(const std::filesystem::path& source, const ConversionOptions& options);
 
 } // namespace velmora

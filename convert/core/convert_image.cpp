@@ -27,11 +27,12 @@ constexpr Rgb kOutline{0, 0, 0};
 // The encoder's own rows: a band of 16 rows per component at a few stages.
 constexpr std::uint64_t kEncoderRowBytesPerPixel = 3 * 16 * 4;
 
-Raster paintCanvas(ImageSize size, Rgb background)
+Raster paintCanvas(ImageSize size, const ConversionOptions& options)
 {
     Raster canvas(size.width, size.height);
-    canvas.fill(background);
-    canvas.drawOutline(kOutline);
+    canvas.fill(options.background);
+    if (options.outline)
+        canvas.drawOutline(kOutline);
     return canvas;
 }
 
@@ -269,10 +270,10 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
         contents = {};
         stopIfCancelled(cancel);
         applyOrientation(picture, header.orientation);
-        canvas = paintCanvas(geometry.canvas, options.background);
+        canvas = paintCanvas(geometry.canvas, options);
         drawPicture(picture, plan, canvas);
     } else {
-        canvas = paintCanvas(geometry.canvas, options.background);
+        canvas = paintCanvas(geometry.canvas, options);
         const std::uint64_t held
             = addBytes(addBytes(contents.size, workingImageBytes(canvas.width(), canvas.height())), drawBytes(plan));
         drawSource(sourcePicture, plan, canvas, within(held));

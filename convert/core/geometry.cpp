@@ -157,4 +157,13 @@ Geometry computeGeometry(ImageSize source, const ConversionOptions& options, Pro
     return geometry;
 }
 
+ImageSize outputSize(ImageSize stored, int orientation, const ConversionOptions& options)
+{
+    const bool turned = options.autoOrient && orientation >= 2 && orientation <= 8;
+    const ImageSize shown = turned ? orientedSize(stored, orientation) : stored;
+    const ImageSize canvas = computeGeometry(shown, options, nativeProductPrecision()).canvas;
+    const int quarterTurns = (options.rotation < 0 ? -options.rotation : options.rotation) / 90;
+    return quarterTurns % 2 == 0 ? canvas : ImageSize{canvas.height, canvas.width};
+}
+
 } // namespace velmora

@@ -38,4 +38,9 @@ std::int64_t scaledPixelsExactProduct(std::int64_t pixels, double scale);
 // Throws ConversionError("Floating point division by zero") when a fixed-size mode divides by a zero side.
 Geometry computeGeometry(ImageSize source, const ConversionOptions& options, ProductPrecision precision);
 
+// The output's pixel size for a source stored at `stored` with this EXIF orientation: the canvas
+// of the picture as the options show it, its sides exchanged by an odd number of quarter turns.
+// Throws as computeGeometry does.
+ImageSize outputSize(ImageSize stored, int orientation, const ConversionOptions& options);
+
 } // namespace velmora

@@ -41,6 +41,15 @@ inline constexpr IntRange kMaxKbRange{0, 99999};
 
 // Every output is named this prefix followed by its source's file name (output_path.h).
 inline constexpr char kOutputPrefix[] = "NEW_";
+// The file-name pattern that gives exactly those names: the prefix, the source's name, and its
+// extension (".jpg" for a picture of another format).
+inline constexpr char kDefaultNamePattern[] = "NEW_{name}{ext}";
+// Where the counter {n} of a name pattern starts.
+inline constexpr IntRange kNameStartRange{0, 999999};
+
+// What becomes of an output whose file is already there: replaced, left alone (the new one is
+// not written), or kept beside the new one, which is then numbered " (2)", " (3)", ...
+enum class ExistingOutput { Replace, Skip, Number };
 
 // The turns cbx_Rotate offers, in its order; velmora-convert takes these and no other.
 inline constexpr std::array<std::string_view, 7> kRotationChoices{"0", "-90", "-180", "-270", "+90", "+180", "+270"};
@@ -58,6 +67,8 @@ struct ConversionOptions {
     bool autoOrient = false; // turn the picture as its EXIF orientation tag says before sizing
     bool smooth = false;     // resample a picture drawn smaller than its source instead of picking pixels
     int maxKb = 0;           // the largest output in KB, found by lowering the quality; 0 sets none
+    bool outline = true;     // the one-pixel black line along the canvas border
+    ExistingOutput existing = ExistingOutput::Replace;
 };
 
 } // namespace velmora

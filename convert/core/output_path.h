@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "convert/core/options.h"
+#include "picture/image_size.h"
 
 namespace velmora {
 
@@ -30,11 +32,10 @@ inline bool hasOtherPictureExtension(const std::filesystem::path& name)
     return std::find(kExtensions.begin(), kExtensions.end(), lower) != kExtensions.end();
 }
 
-// The output prefix and the source's own file name, its bytes as they are, inside the output
-// folder; a name ending in another picture format's extension gets ".jpg" in its place. A
-// folder that already ends in a separator (a root such as "/" or "C:\") gets no second one.
-inline std::filesystem::path outputPathFor(const std::filesystem::path& outputFolder,
-                                           const std::filesystem::path& source)
+// A file name inside the output folder. A folder that already ends in a separator (a root such
+// as "/" or "C:\") gets no second one.
+inline std::filesystem::path inOutputFolder(const std::filesystem::path& outputFolder,
+                                            const std::filesystem::path& fileName)
 {
     std::filesystem::path destination = outputFolder;
     const auto& folder = destination.native();
@@ -45,14 +46,23 @@ inline std::filesystem::path outputPathFor(const std::filesystem::path& outputFo
 #endif
     if (!endsInSeparator)
         destination += std::filesystem::path::preferred_separator;
-    destination += kOutputPrefix;
-    if (hasOtherPictureExtension(source.filename())) {
-        destination += source.stem().native();
-        destination += ".jpg";
-    } else {
-        destination += source.filename().native();
-    }
+    destination += fileName.native();
     return destination;
+}
+
+// The output prefix and the source's own file name, its bytes as they are, inside the output
+// folder; a name ending in another picture format's extension gets ".jpg" in its place.
+inline std::filesystem::path outputPathFor(const std::filesystem::path& outputFolder,
+                                           const std::filesystem::path& source)
+{
+    std::filesystem::path name = kOutputPrefix;
+    if (hasOtherPictureExtension(source.filename())) {
+        name += source.stem().native();
+        name += ".jpg";
+    } else {
+        name += source.filename().native();
+    }
+    return inOutputFolder(outputFolder, name);
 }
 
 // An output file name as the file system compares it: Windows ignores the case of letters.
@@ -80,5 +90,78 @@ inline std::optional<std::pair<std::size_t, std::size_t>> firstOutputClash(
     }
     return std::nullopt;
 }
+
+// How the outputs of one batch are named: a pattern of text and fields, and where its counter starts.
+//   {name}  the source's name without its extension
+//   {ext}   its extension (".jpg" in place of another picture format's), empty when it has none
+//   {n}     a counter in list order from `start`; {n:3} pads it with zeros to three digits
+//   {w} {h} the output's width and height in pixels
+//   {date}  the source file's date, yyyymmdd
+// The default pattern gives exactly the names of outputPathFor.
+struct OutputNaming {
+    std::string pattern = kDefaultNamePattern;   // UTF-8
+    int start = 1;
+};
+
+// What a pattern can say of one source.
+struct NameFields {
+    std::filesystem::path source;
+    long long number = 0;
+    ImageSize outputSize;
+    std::string date;    // yyyymmdd
+};
+
+class NamePattern {
+public:
+    // The pattern read into its pieces, or the first fault in it as text ("{x}": no such field, or a
+    // brace left open).
+    static std::variant<NamePattern, std::string> parse(std::string_view pattern);
+
+    bool usesOutputSize() const;
+    bool usesDate() const;
+    std::filesystem::path fileName(const NameFields& fields) const;
+
+private:
+    enum class Field { Text, Name, Ext, Number, Width, Height, Date };
+    struct Piece {
+        Field field = Field::Text;
+        std::filesystem::path text;   // the literal text of a Text piece, in the native encoding
+        int digits = 0;               // the counter's padding
+    };
+    std::vector<Piece> pieces_;
+};
+
+// Why a name cannot be a file's name on this system: empty, "." or "..", or holding a character
+// the file system refuses ('/' and NUL; on Windows also \ : * ? " < > | and control characters,
+// a device name such as "CON", and a blank or dot at its end). Nothing when it can.
+enum class NameFault { None, Empty, Refused };
+NameFault fileNameFault(const std::filesystem::path& name);
+
+// The first reason the outputs of a batch cannot be written as named, found before anything is.
+struct NamingProblem {
+    enum class Kind { BadPattern, EmptyName, RefusedName, Clash };
+    Kind kind = Kind::BadPattern;
+    std::size_t first = 0;            // the offending source (the earlier one of a clash)
+    std::size_t second = 0;           // the later one of a clash
+    std::filesystem::path name;       // the output's file name
+    std::string patternFault;         // BadPattern: the piece of the pattern at fault
+};
+
+struct OutputPlan {
+    std::vector<std::filesystem::path> destinations;   // one per source, in order, when no problem
+    std::optional<NamingProblem> problem;
+};
+
+// The destinations of `sources` inside `outputFolder` as `naming` names them; the output size
+// {w} {h} is worked out from each source's header as `options` would convert it.
+OutputPlan planOutputs(const std::filesystem::path& outputFolder, const std::vector<std::filesystem::path>& sources,
+                       const OutputNaming& naming, const ConversionOptions& options);
+
+// A source file's date (its last modification, local time) as yyyymmdd; "00000000" when unknown.
+std::string fileDateText(const std::filesystem::path& source);
+
+// The name under which an output is kept beside a file already there: " (2)", " (3)", ... before
+// its extension, the first that names no file.
+std::filesystem::path numberedFreePath(const std::filesystem::path& destination);
 
 } // namespace velmora

@@ -57,6 +57,18 @@ void ScriptedDialogs::error(QWidget* owner, const QString& text)
     record(callOf(Kind::Error, owner, text, {}, Icon::Error));
 }
 
+std::optional<QString> ScriptedDialogs::askText(QWidget* owner, const QString& caption, const QString& label,
+                                                const QString& initial)
+{
+    Call call = callOf(Kind::AskText, owner, {}, caption);
+    call.label = label;
+    call.initialText = initial;
+    call.unscripted = textAnswers.isEmpty();
+    if (!call.unscripted)
+        call.textAnswer = textAnswers.dequeue();
+    return record(std::move(call)).textAnswer;
+}
+
 qsizetype ScriptedDialogs::count(Kind kind) const
 {
     return std::count_if(calls.cbegin(), calls.cend(), [kind](const Call& call) { return call.kind == kind; });
@@ -76,6 +88,7 @@ void ScriptedDialogs::clear()
     questionAnswers.clear();
     folderPicks.clear();
     colourPicks.clear();
+    textAnswers.clear();
 }
 
 // A copy is returned: an onCall hook may open further dialogs, which grow the list.

@@ -14,7 +14,7 @@
 // ever opens.
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Message, Question, PickFolder, PickColour, Error };
+    enum class Kind { Message, Question, PickFolder, PickColour, Error, AskText };
 
     struct Call {
         Kind kind = Kind::Message;
@@ -28,12 +28,16 @@ public:
         bool questionAnswer = false;
         std::optional<QString> folderAnswer;
         std::optional<QColor> colourAnswer;
+        QString label;               // askText
+        QString initialText;         // askText
+        std::optional<QString> textAnswer;
     };
 
     QList<Call> calls;
     QQueue<bool> questionAnswers;
     QQueue<std::optional<QString>> folderPicks;    // nullopt: the user cancels
     QQueue<std::optional<QColor>> colourPicks;     // nullopt: the user cancels
+    QQueue<std::optional<QString>> textAnswers;    // nullopt: the user cancels
     // Runs while the "dialog" is open, after the call has been recorded.
     std::function<void(const Call&)> onCall;
 
@@ -42,6 +46,8 @@ public:
     std::optional<QString> pickFolder(QWidget* owner, const QString& caption, const QString& initialFolder) override;
     std::optional<QColor> pickColour(QWidget* owner, const QColor& initial) override;
     void error(QWidget* owner, const QString& text) override;
+    std::optional<QString> askText(QWidget* owner, const QString& caption, const QString& label,
+                                   const QString& initial) override;
 
     qsizetype count(Kind kind) const;
     QList<Call> callsOf(Kind kind) const;

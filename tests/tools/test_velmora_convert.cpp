@@ -1,6 +1,8 @@
 // End-to-end runs of the velmora-convert program on JPEGs made by the test.
 
 #include "convert/core/conversion.h"
+#include "convert/core/option_set.h"
+#include "convert/core/output_path.h"
 #include "jpeg_fixture.h"
 #include "picture/picture_decoder.h"
 #include "picture_fixture.h"
@@ -356,6 +358,8 @@ TEST_CASE("help goes to standard output")
             CHECK(run.standardOutput.starts_with("usage: velmora-convert -o DIR MODE [OPTIONS] FILE..."));
             CHECK(run.standardOutput.find("--smooth") != std::string::npos);
             CHECK(run.standardOutput.find("--max-kb N        0..99999") != std::string::npos);
+            for (const char* added : {"--name PATTERN", "--start N", "--existing WHAT", "--preset NAME", "--no-outline"})
+                CHECK(run.standardOutput.find(added) != std::string::npos);
             CHECK(run.standardError == "");
         }
     }
@@ -716,3 +720,188 @@ TEST_CASE_FIXTURE(Workspace, "passes every argument through unchanged")
         }
     }
 }
+
+TEST_CASE_FIXTURE(Workspace, "names the outputs by --name, its counter starting at --start")
+{
+    const std::string a = makeJpeg("shoe-large.jpg", 300, 200);
+    const std::string b = makeJpeg("bag-large.jpg", 200, 300);
+    // A picture that is no JPEG takes ".jpg" for {ext}.
+    fixture::writeFile((source() / "logo.bmp").string(), fixture::bmpFile(fixture::rgbaQuadrants(100, 100, false), 24));
+    const std::string c = utf8(source() / "logo.bmp");
+    struct Row {
+        Strings options;
+        Strings expected;
+    };
+    const Row rows[] = {
+        {{}, {"NEW_bag-large.jpg", "NEW_logo.jpg", "NEW_shoe-large.jpg"}},
+        {{"--name", "NEW_{name}{ext}"}, {"NEW_bag-large.jpg", "NEW_logo.jpg", "NEW_shoe-large.jpg"}},
+        {{"--name", "item-{n:3}{ext}"}, {"item-001.jpg", "item-002.jpg", "item-003.jpg"}},
+        {{"--name", "item-{n:3}{ext}", "--start", "98"}, {"item-098.jpg", "item-099.jpg", "item-100.jpg"}},
+        {{"--name={n}_{w}x{h}.jpg", "--start=0"}, {"0_150x100.jpg", "1_150x225.jpg", "2_150x150.jpg"}},
+        {{"--name", "{name}-small{ext}"}, {"bag-large-small.jpg", "logo-small.jpg", "shoe-large-small.jpg"}},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.options.empty() ? std::string() : row.options.back());
+        fs::remove_all(output());
+        fs::create_directory(output());
+        const fixture::ProcessResult run
+            = runTool(Strings{"-o", outputText(), "--fit-width", "--width", "150"} + row.options + Strings{a, b, c});
+        CHECK(run.status == 0);
+        CHECK(run.standardError == "");
+        CHECK(filesIn(output()) == row.expected);
+    }
+    // The date is the file's own.
+    const fixture::ProcessResult dated = runTool({"-o", outputText(), "--fit-width", "--name", "{date}-{name}", a});
+    CHECK(dated.status == 0);
+    CHECK(fs::exists(output() / (velmora::fileDateText(source() / "shoe-large.jpg") + "-shoe-large")));
+}
+
+TEST_CASE_FIXTURE(Workspace, "refuses a pattern or a name it cannot write before writing anything")
+{
+    const std::string a = makeJpeg("a.jpg", 64, 48);
+    const std::string b = makeJpeg("b.jpg", 64, 48);
+    const std::string separator = utf8(fs::path("/").make_preferred());
+    struct Row {
+        Strings options;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{"--name", "{nam}{ext}"},
+         "--name: '{nam}' in '{nam}{ext}' is no field; the fields are {name} {ext} {n} {n:3} {w} {h} {date}"},
+        {{"--name", "x{n"}, "--name: '{n' in 'x{n' is no field; the fields are {name} {ext} {n} {n:3} {w} {h} {date}"},
+        {{"--name", ""}, "'A' would get an empty file name from --name ''"},
+        {{"--name", "sub/{name}"}, "'A' would be written as 'sub/a', a file name this system refuses"},
+        {{"--name", "same.jpg"}, "'A' and 'B' would both be written to 'OUT" + separator + "same.jpg'"},
+        {{"--name", "{w}.jpg"}, "'A' and 'B' would both be written to 'OUT" + separator + "320.jpg'"},
+        {{"--start", "-1"}, "--start takes a whole number from 0 to 999999, not '-1'\n" + kTryHelp.substr(0, kTryHelp.size() - 1)},
+        {{"--existing", "keep"}, "--existing takes replace, skip or number, not 'keep'\n" + kTryHelp.substr(0, kTryHelp.size() - 1)},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.message);
+        const fixture::ProcessResult run = runTool(Strings{"-o", outputText(), "--fixed"} + row.options + Strings{a, b});
+        CHECK(run.status == 2);
+        const std::map<std::string, std::string> words{{"OUT", outputText()}, {"'A'", "'" + a + "'"}, {"'B'", "'" + b + "'"}};
+        CHECK(run.standardError == printed("velmora-convert: " + filledIn({row.message}, words).front() + "\n"));
+        CHECK(emptyFolder(output()));
+    }
+}
+
+TEST_CASE_FIXTURE(Workspace, "replaces, skips or numbers an output already there, and counts the skipped ones")
+{
+    const std::string a = makeJpeg("a.jpg", 64, 48);
+    const std::string b = makeJpeg("b.jpg", 64, 48);
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    struct Row {
+        Strings options;
+        Strings expected;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{}, {"NEW_a.jpg", "NEW_b.jpg"}, ""},
+        {{"--existing", "replace"}, {"NEW_a.jpg", "NEW_b.jpg"}, ""},
+        {{"--existing", "skip"}, {"NEW_a.jpg", "NEW_b.jpg"}, "velmora-convert: 1 of 2 skipped: their output files exist\n"},
+        {{"--existing", "number"}, {"NEW_a (2).jpg", "NEW_a.jpg", "NEW_b.jpg"}, ""},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.message);
+        fs::remove_all(output());
+        fs::create_directory(output());
+        fixture::writeFile(utf8(output() / "NEW_a.jpg"), old);
+        const fixture::ProcessResult run = runTool(Strings{"-o", outputText(), "--fixed", "-j", "2"} + row.options + Strings{a, b});
+        CHECK(run.status == 0);
+        CHECK(run.standardError == printed(row.message));
+        CHECK(filesIn(output()) == row.expected);
+        const bool keptOld = row.expected.size() == 3 || row.message.find("skipped") != std::string::npos;
+        CHECK((contents(output() / "NEW_a.jpg") == old) == keptOld);
+    }
+}
+
+TEST_CASE_FIXTURE(Workspace, "--no-outline leaves the square's bands without the black line")
+{
+    fixture::writeJpeg((source() / "wide.jpg").string(), fixture::solid(400, 200, 0, 0, 255), 95);
+    const std::string wide = utf8(source() / "wide.jpg");
+    for (const bool outline : {true, false}) {
+        CAPTURE(outline);
+        fs::remove_all(output());
+        fs::create_directory(output());
+        const Strings switches = outline ? Strings{} : Strings{"--no-outline"};
+        const fixture::ProcessResult run = runTool(Strings{"-o", outputText(), "--fit-width", "--width", "100", "--square",
+                                                           "-q", "100"} + switches + Strings{wide});
+        REQUIRE(run.status == 0);
+        const fixture::Image image = fixture::decodeJpeg(contents(output() / "NEW_wide.jpg"));
+        REQUIRE(image.width == 100);
+        // The top band's first row and first column, black only with the outline.
+        for (const auto& [x, y] : {std::pair{50, 0}, std::pair{0, 10}, std::pair{99, 10}}) {
+            CAPTURE(x);
+            CAPTURE(y);
+            CHECK((image.at(x, y)[1] < 60) == outline);
+        }
+    }
+}
+
+#ifndef _WIN32
+// The window keeps its sets in ~/.config/Zelq/Quenrik.reg here; a test folder stands in for it.
+TEST_CASE_FIXTURE(Workspace, "--preset applies a saved set, the options given overriding it")
+{
+    const fs::path config = folder() / "config";
+    fs::create_directories(config / "Zelq");
+    const fs::path presetOutput = folder() / "蝦皮";
+    fs::create_directory(presetOutput);
+    velmora::OptionSet set;
+    set.name = "蝦皮 1000;方";
+    set.options.mode = velmora::SizingMode::FitWidth;
+    set.options.width = 120;
+    set.options.square = true;
+    set.options.background = {0x10, 0x20, 0x30};
+    set.options.quality = 70;
+    set.options.outline = false;
+    set.naming = {"{name}_{n:2}{ext}", 5};
+    set.outputFolder = utf8(presetOutput);
+    std::string escaped;
+    for (const char ch : velmora::serialiseOptionSet(set)) {
+        if (ch == '\\' || ch == '"')
+            escaped += '\\';
+        escaped += ch;
+    }
+    fixture::writeFile(utf8(config / "Zelq/Quenrik.reg"),
+                       [&] {
+                           const std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Zelq\\Quenrik]\n"
+                                                    "\"SED_W\"=\"320\"\n"
+                                                    "\"PRESET_1\"=\"SET=damaged;SED_W=12\"\n"
+                                                    "\"PRESET_2\"=\"" + escaped + "\"\n";
+                           return std::vector<std::uint8_t>(text.begin(), text.end());
+                       }());
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", utf8(config).c_str(), 1);
+    const std::string photo = makeJpeg("photo.jpg", 300, 200);
+
+    const fixture::ProcessResult run = runTool({"--preset", set.name, photo});
+    CHECK(run.status == 0);
+    CHECK(run.standardError == "");
+    const fs::path direct = folder() / "direct.jpg";
+    velmora::convertImage(source() / "photo.jpg", direct, set.options);
+    CHECK(contents(presetOutput / "photo_05.jpg") == contents(direct));
+
+    // Options on the command line win over the set's: mode, size, folder, name.
+    const fixture::ProcessResult overridden
+        = runTool({"--preset=" + set.name, "-o", outputText(), "--fixed", "--width", "60", "--name", "x{ext}", photo});
+    CHECK(overridden.status == 0);
+    velmora::ConversionOptions options = set.options;
+    options.mode = velmora::SizingMode::FixedSize;
+    options.width = 60;
+    velmora::convertImage(source() / "photo.jpg", direct, options);
+    CHECK(contents(output() / "x.jpg") == contents(direct));
+
+    // A damaged set is passed over; the others still serve.
+    const fixture::ProcessResult damaged = runTool({"--preset", "damaged", photo});
+    CHECK(damaged.status == 2);
+    CHECK(damaged.standardError
+          == "velmora-convert: no saved set of options named 'damaged' in " + utf8(config / "Zelq/Quenrik.reg") + "\n"
+                 + kTryHelp);
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+#endif

@@ -387,7 +387,8 @@ void TestAccessibility::tabReachesEveryControlInOrder()
     const QList<QWidget*> expected{
         window().sed_Q,     window().cbx_Center,     window().cbx_Square,     window().cbx_Fixed,
         window().cbx_Ratio, window().sed_Ratio,      window().cbx_Rotate,     window().sed_H,
-        window().sed_W,     window().cbx_AutoOrient, window().btn_Start,      window().cbx_Background,
+        window().sed_W,     window().cbx_AutoOrient, window().btn_Naming,     window().btn_Start,
+        window().cbx_Background,
         window().cbx_OrgW,  window().cbx_OrgH,       window().btn_NewPath,    window().cbx_Smooth,
         window().cbx_SkipErrors, window().sed_MaxKb, window().cbx_Driver,     window().cbx_Jpg,
         window().bar_Row,   window().bar_Col,        window().dir_Source,     window().simg_Jpg,

@@ -516,7 +516,7 @@ void TestSettingsPersistence::smoothAndLimitRoundTrip()
 }
 
 // Off when nothing is stored (a file written before the box existed); kept as left otherwise,
-// written after every other value.
+// written after every value before it.
 void TestSettingsPersistence::skipErrorsRoundTrip()
 {
     TForm_DoreRod& first = newWindow();
@@ -524,7 +524,7 @@ void TestSettingsPersistence::skipErrorsRoundTrip()
     QVERIFY(!first.cbx_SkipErrors->isChecked());
     first.cbx_SkipErrors->click();
     QVERIFY(first.close());
-    QCOMPARE(valueLinesInFile().constLast(), QStringLiteral("CBX_SKIPERRORS=dword:1"));
+    QCOMPARE(valueLinesInFile().at(28), QStringLiteral("CBX_SKIPERRORS=dword:1"));
 
     TForm_DoreRod& second = newWindow();
     QVERIFY(showAndRestore(second));
@@ -826,6 +826,10 @@ void TestSettingsPersistence::writtenNamesAndTypes()
         "SED_MAXKB=text:350",
         "SIZING_MODE=text:3",
         "CBX_SKIPERRORS=dword:0",
+        "EDT_NAME=text:NEW_{name}{ext}",
+        "SED_NAMESTART=text:1",
+        "CBX_EXISTING=text:0",
+        "CBX_OUTLINE=dword:1",
     };
     // One line per value, in the order of writing.
     QCOMPARE(valueLinesInFile(), expected);
