@@ -197,7 +197,7 @@ TEST_CASE("headers claiming far more picture than the file holds are refused bef
         const auto path = folder / (std::string("bomb.") + file.name);
         fixture::writeFile(path.string(), file.bytes);
         // The window's default limit: a whole-picture decode of 10^10 pixels can never fit it.
-        CHECK_THROWS_AS(encodeConversion(path, options, {}, conversionMemoryBound()), ConversionError);
+        CHECK_THROWS_AS(encodeConversion(path, options, {.memoryLimit = conversionMemoryBound()}), ConversionError);
         const std::unique_ptr<PictureDecoder> decoder = [&]() -> std::unique_ptr<PictureDecoder> {
             try {
                 return openPictureDecoder(file.bytes);
