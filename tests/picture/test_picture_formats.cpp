@@ -463,3 +463,61 @@ TEST_CASE("a run-length encoded BMP converts as the same picture stored plain")
     CHECK(fixture::readFile(items[1].destination.string()) == plain);
     CHECK(fixture::readFile(items[2].destination.string()) == plain);
 }
+
+// The smooth mode asks for the picture at no less than twice its drawn size; libwebp scales a still
+// picture while decoding it, so a large WebP is never decoded whole to be made small.
+TEST_CASE("a still WebP decodes reduced as the smooth mode asks, an animation at its size")
+{
+    const fixture::RgbaPicture source = fixture::rgbaQuadrants(64, 48, false);
+    const std::vector<std::uint8_t> still = fixture::webpFile(source, true);
+    if (still.empty() || !pictureFormatReadable(PictureFormat::WebP))
+        return;
+    struct Row {
+        int reduction;
+        ImageSize size;
+    };
+    for (const Row& row : {Row{1, {64, 48}}, Row{2, {32, 24}}, Row{8, {8, 6}}}) {
+        CAPTURE(row.reduction);
+        const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(still);
+        CHECK(std::vector<int>(decoder->reductions().begin(), decoder->reductions().end()) == std::vector<int>{1, 2, 4, 8});
+        Raster picture(row.size.width, row.size.height);
+        NearestDraw copy(picture, row.size, Rect{0, 0, row.size.width, row.size.height});
+        PictureDecodeSettings settings;
+        settings.reduction = row.reduction;
+        decoder->decode(copy, settings, {});
+        const std::int64_t w = row.size.width, h = row.size.height;
+        CHECK(near(picture.pixel(w / 4, h / 4), {255, 0, 0}, 2));
+        CHECK(near(picture.pixel(3 * w / 4, h / 4), {0, 255, 0}, 2));
+        CHECK(near(picture.pixel(w / 4, 3 * h / 4), {0, 0, 255}, 2));
+    }
+    if (const auto animation = fixture::animatedWebPFile(source, fixture::rgbaQuadrants(64, 48, true)); !animation.empty()) {
+        const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(animation);
+        CHECK(decoder->reductions().size() == 1);
+    }
+
+    // Converted smooth to a quarter of its width, the reduced decode gives the picture the full
+    // decode of the same picture as a PNG gives.
+    fixture::TemporaryFolder folder;
+    const fixture::RgbaPicture large = fixture::rgbaQuadrants(1600, 1200, false);
+    ConversionOptions options;
+    options.mode = SizingMode::FitWidth;
+    options.width = 200;
+    options.smooth = true;
+    fixture::writeFile((folder / "large.webp").string(), fixture::webpFile(large, true));
+    const auto png = fixture::pngFile(large, fixture::PngKind::Rgb8);
+    if (png.empty())
+        return;
+    fixture::writeFile((folder / "large.png").string(), png);
+    const auto converted = [&](const char* name) {
+        const EncodedJpeg encoded = encodeConversion(folder / name, options);
+        return fixture::decodeJpeg(std::vector<std::uint8_t>(encoded.bytes.get(), encoded.bytes.get() + encoded.size));
+    };
+    const fixture::Image fromWebP = converted("large.webp");
+    const fixture::Image fromPng = converted("large.png");
+    REQUIRE(fromWebP.width == 200);
+    REQUIRE(fromWebP.height == 150);
+    int worst = 0;
+    for (std::size_t i = 0; i < fromWebP.samples.size(); ++i)
+        worst = std::max(worst, std::abs(int(fromWebP.samples[i]) - int(fromPng.samples[i])));
+    CHECK(worst <= 8);
+}
