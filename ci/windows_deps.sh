@@ -120,7 +120,8 @@ pack_qt() {
 #   libpng1.6-1.6.39-2+deb12u5-ARCH     static         (not +deb12u6)
 #   giflib-5.2.1-2.5+deb12u1-ARCH       static
 #   tiff-4.5.0-6+deb12u4-ARCH           static, with zlib and the libjpeg-turbo above (not +deb12u5)
-#   libwebp-1.2.4-0.2+deb12u1-ARCH      static: libwebp, libwebpdemux (an animation's frames), libwebpdecoder
+#   libwebp-1.2.4-0.2+deb12u1+mux-ARCH  static: libwebp, libwebpdemux (an animation's frames), libwebpdecoder,
+#                                       libwebpmux (only the tests' writer of animations links it)
 #   lcms2-2.14-2+deb12u1-ARCH           static (MIT)
 #   libde265-1.0.11-1+deb12u2-ARCH      shared: bin/libde265.dll (LGPL-3) (not +deb12u4)
 #   libheif-1.15.1-1+deb12u1-ARCH       shared: bin/libheif.dll (LGPL-3), decoding HEVC through
@@ -133,6 +134,9 @@ libwebp_source_version=1.2.4-0.2+deb12u1
 lcms2_source_version=2.14-2+deb12u1
 libde265_source_version=1.0.11-1+deb12u2
 libheif_source_version=1.15.1-1+deb12u1
+# Part of a cached build's folder name after its version where the builder's options changed since
+# the first builds, so that a machine's cache builds the library afresh instead of using the old one.
+declare -gA build_revision=([libwebp]=+mux)
 
 # windows_lib PACKAGE VERSION ARCH BUILDER [ARG...]: prints the install folder of Debian's source
 # package PACKAGE=VERSION built for ARCH, first running BUILDER SOURCE BUILD PREFIX ARCH [ARG...]
@@ -140,7 +144,7 @@ libheif_source_version=1.15.1-1+deb12u1
 windows_lib() {
   local package=$1 version=$2 arch=$3 builder=$4 root
   shift 4
-  root=$velmora_cache/$package-${version#*:}-$arch
+  root=$velmora_cache/$package-${version#*:}${build_revision[$package]:-}-$arch
   if [ ! -f "$root/installed" ]; then
     mkdir -p "$velmora_cache"
     # Two callers at once: the second waits for the first and uses its build.
@@ -220,12 +224,13 @@ build_tiff() {
     cmake --build "$build" && cmake --install "$build"
 }
 
-# The decoder and the demuxer (an animation's first frame); none of the tools.
+# The decoder and the demuxer (an animation's first frame), and the muxer with which the tests write
+# an animation, so that the Windows builds test that first frame too; none of the tools.
 build_libwebp() {
   local source=$1 build=$2 prefix=$3 arch=$4
   cross_cmake "$@" -DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
     -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
-    -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF &&
+    -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=ON -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF &&
     cmake --build "$build" && cmake --install "$build"
 }
 
@@ -281,7 +286,7 @@ picture_lib_root() {
     libheif) version=$libheif_source_version ;;
     *) return 1 ;;
   esac
-  echo "$velmora_cache/$package-${version#*:}-$arch/install"
+  echo "$velmora_cache/$package-${version#*:}${build_revision[$package]:-}-$arch/install"
 }
 
 # The DLLs among them (libheif's and libde265's bin/), which go beside the programs.

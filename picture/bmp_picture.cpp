@@ -13,7 +13,14 @@ namespace {
 
 constexpr const char* kName = "BMP";
 constexpr std::size_t kFileHeaderBytes = 14;
-constexpr std::uint32_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
+constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+// A run covers at most 255 pixels in two bytes, but a move skips up to 255 x 255 in four: the most
+// pixels a run-length encoded picture may declare for each byte of its data. Far beyond what
+// runs alone give (127), so that a file of runs and moves is read, and a few bytes claiming a
+// huge picture are refused before its indices are allocated.
+constexpr std::uint64_t kMostRlePixelsPerByte = 1024;
+// The index of a pixel the runs leave out.
+constexpr std::uint16_t kSkipped = 0xFFFF;
 
 std::uint32_t read16(std::span<const std::uint8_t> data, std::size_t at)
 {
@@ -83,11 +90,18 @@ public:
         height = topDown_ ? -height : height;
         if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
             damaged("Bad picture size");
-        if (compression != kRgb && compression != kBitFields && compression != kAlphaBitFields)
+        if (compression != kRgb && compression != kBitFields && compression != kAlphaBitFields
+            && compression != kRle8 && compression != kRle4)
             damaged("Compression not supported");
+        rle_ = compression == kRle8 || compression == kRle4;
+        if ((compression == kRle8 && bits_ != 8) || (compression == kRle4 && bits_ != 4))
+            damaged("Run-length encoding needs 8 or 4 bits");
+        // The runs go from the bottom row up and have no way to go down.
+        if (rle_ && topDown_)
+            damaged("Run-length encoded rows must be stored bottom-up");
         if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 && bits_ != 32)
             damaged("Bit depth not supported");
-        if (compression != kRgb && bits_ != 16 && bits_ != 32)
+        if ((compression == kBitFields || compression == kAlphaBitFields) && bits_ != 16 && bits_ != 32)
             damaged("Bit fields need 16 or 32 bits");
         if (bits_ <= 8)
             readPalette(infoBytes, coloursUsed, paletteEntryBytes);
@@ -100,11 +114,24 @@ public:
 
     const PictureHeader& header() const override { return header_; }
     std::span<const int> reductions() const override { return kNoReduction; }
-    std::uint64_t decodeBytes() const override { return multiplyBytes(std::uint64_t(header_.size.width), 7); }
+    // Run-length encoded rows come bottom-up in one stream: their palette indices are held whole.
+    std::uint64_t decodeBytes() const override
+    {
+        const std::uint64_t rows = multiplyBytes(std::uint64_t(header_.size.width), 7);
+        if (!rle_)
+            return rows;
+        return addBytes(rows, multiplyBytes(pixelCount(), sizeof(std::uint16_t)));
+    }
 
-    // Every row is stored whole, uncompressed: the file holds them all or it is cut short.
+    // Uncompressed, every row is stored whole: the file holds them all or it is cut short.
     void requireData(std::uint64_t fileBytes) const override
     {
+        if (rle_) {
+            const std::uint64_t runBytes = fileBytes > pixelsAt_ ? fileBytes - pixelsAt_ : 0;
+            if (runBytes == 0 || pixelCount() / kMostRlePixelsPerByte > runBytes)
+                damaged("Not enough image data");
+            return;
+        }
         if (addBytes(pixelsAt_, multiplyBytes(stride_, std::uint64_t(header_.size.height))) > fileBytes)
             damaged("Not enough image data");
     }
@@ -114,6 +141,7 @@ public:
         requireDecodeFits(decodeBytes(), context);
         requireData(data_.size());
         const int width = int(header_.size.width), height = int(header_.size.height);
+        const std::vector<std::uint16_t> indices = rle_ ? expandRuns(context) : std::vector<std::uint16_t>{};
         std::vector<std::uint8_t> rgba(std::size_t(width) * 4), rgb(std::size_t(width) * 3);
         for (int y = 0; y < height; ++y) {
             if (!sink.needsRow(y))
@@ -121,9 +149,15 @@ public:
             if ((y & 63) == 0)
                 stopIfCancelled(context);
             const std::size_t stored = std::size_t(topDown_ ? y : height - 1 - y);
-            const std::uint8_t* row = data_.data() + pixelsAt_ + stored * stride_;
-            for (int x = 0; x < width; ++x)
-                pixel(row, x, &rgba[std::size_t(x) * 4]);
+            if (rle_) {
+                const std::uint16_t* row = indices.data() + stored * std::size_t(width);
+                for (int x = 0; x < width; ++x)
+                    indexedPixel(row[x], &rgba[std::size_t(x) * 4]);
+            } else {
+                const std::uint8_t* row = data_.data() + pixelsAt_ + stored * stride_;
+                for (int x = 0; x < width; ++x)
+                    pixel(row, x, &rgba[std::size_t(x) * 4]);
+            }
             flattenRow(rgba.data(), rgb.data(), width, background());
             sink.drawRow(y, rgb.data());
         }
@@ -165,14 +199,81 @@ private:
             alpha_ = Channel(read32(data_, at + 12));
     }
 
+    std::uint64_t pixelCount() const
+    {
+        return multiplyBytes(std::uint64_t(header_.size.width), std::uint64_t(header_.size.height));
+    }
+
+    // The runs laid out as the stored rows' palette indices, bottom row first; what they skip stays
+    // kSkipped. Runs past the end of a row are cut at it, moves past the picture end it, and data
+    // that ends without the end-of-picture mark leaves the rest skipped.
+    std::vector<std::uint16_t> expandRuns(const ExecutionContext& context) const
+    {
+        const std::int64_t width = header_.size.width, height = header_.size.height;
+        std::vector<std::uint16_t> indices(std::size_t(pixelCount()), kSkipped);
+        const std::span<const std::uint8_t> runs = data_.subspan(std::size_t(pixelsAt_));
+        const bool four = bits_ == 4;
+        std::size_t at = 0;
+        std::int64_t x = 0, y = 0;
+        const auto put = [&](std::uint8_t index) {
+            if (x < width)
+                indices[std::size_t(y * width + x)] = index;
+            ++x;
+        };
+        for (std::uint32_t step = 1; y < height && at + 2 <= runs.size(); ++step) {
+            if ((step & 0xFFFF) == 0)
+                stopIfCancelled(context);
+            const std::uint8_t count = runs[at], value = runs[at + 1];
+            at += 2;
+            if (count > 0) {
+                // One index repeated, or for four bits two alternating.
+                const std::int64_t drawn = std::min<std::int64_t>(count, std::max<std::int64_t>(width - x, 0));
+                for (std::int64_t i = 0; i < drawn; ++i)
+                    put(four ? std::uint8_t(i % 2 ? value & 0x0F : value >> 4) : value);
+                x += count - drawn;
+            } else if (value == 0) {
+                x = 0;
+                ++y;
+            } else if (value == 1) {
+                break;
+            } else if (value == 2) {
+                if (at + 2 > runs.size())
+                    break;
+                x += runs[at];
+                y += runs[at + 1];
+                at += 2;
+            } else {
+                // That many indices as they are, padded to a whole number of 16-bit words.
+                const std::size_t bytes = four ? (std::size_t(value) + 1) / 2 : value;
+                if (at + bytes > runs.size())
+                    break;
+                for (std::size_t i = 0; i < value; ++i) {
+                    const std::uint8_t byte = runs[at + (four ? i / 2 : i)];
+                    put(four ? std::uint8_t(i % 2 ? byte & 0x0F : byte >> 4) : byte);
+                }
+                at += (bytes + 1) / 2 * 2;
+            }
+        }
+        return indices;
+    }
+
+    void indexedPixel(std::uint16_t index, std::uint8_t* rgba) const
+    {
+        if (index == kSkipped) {
+            rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
+            return;
+        }
+        const Rgb colour = palette_[index];
+        rgba[0] = colour.r, rgba[1] = colour.g, rgba[2] = colour.b, rgba[3] = 255;
+    }
+
     void pixel(const std::uint8_t* row, int x, std::uint8_t* rgba) const
     {
         if (bits_ <= 8) {
             const int perByte = 8 / bits_;
             const std::uint8_t byte = row[x / perByte];
             const int shift = 8 - bits_ * (x % perByte + 1);
-            const Rgb colour = palette_[(byte >> shift) & ((1 << bits_) - 1)];
-            rgba[0] = colour.r, rgba[1] = colour.g, rgba[2] = colour.b, rgba[3] = 255;
+            indexedPixel((byte >> shift) & ((1 << bits_) - 1), rgba);
             return;
         }
         std::uint32_t value = 0;
@@ -193,6 +294,7 @@ private:
     std::uint64_t stride_ = 0;
     int bits_ = 0;
     bool topDown_ = false;
+    bool rle_ = false;
     std::vector<Rgb> palette_;
     Channel red_, green_, blue_, alpha_;
 };

@@ -2,7 +2,8 @@
 // BMP by a reader of our own (no maintained BMP library is packaged on its own): the Windows
 // headers (BITMAPINFOHEADER and its V4 and V5 successors) and OS/2's core header; 1, 4 and 8-bit
 // palettes, 16, 24 and 32 bits uncompressed or with bit fields, alpha where the header gives it a
-// mask; rows bottom-up or top-down. Run-length encoded files are refused as damaged.
+// mask; rows bottom-up or top-down; 8 and 4-bit palettes run-length encoded (RLE8, RLE4), where
+// the pixels a file skips (by a move, an early end of line or of the picture) are transparent.
 
 #include <memory>
 #include <span>

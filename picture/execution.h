@@ -15,7 +15,7 @@ using MessagePump = std::function<void()>;
 
 struct ExecutionContext {
     const std::atomic<bool>* cancel = nullptr;   // set by another thread: stop at the next row
-    MessagePump pump;                            // may be empty
+    MessagePump pump = {};                       // may be empty
     std::uint64_t memoryLimit = conversionMemoryBound();
 
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }

@@ -69,7 +69,12 @@ public:
     }
 
     const PictureHeader& header() const override { return header_; }
-    std::span<const int> reductions() const override { return kNoReduction; }
+    // A still picture is scaled by libwebp while it decodes, so the smooth mode need not decode
+    // the whole picture to shrink it; an animation's frames are decoded at their size.
+    std::span<const int> reductions() const override
+    {
+        return features_.has_animation ? std::span<const int>(kNoReduction) : std::span<const int>(kDecodeReductions);
+    }
 
     std::uint64_t decodeBytes() const override
     {
@@ -87,13 +92,18 @@ public:
         return decodedSize_;
     }
 
-    void decode(PictureRowSink& sink, const PictureDecodeSettings&, const ExecutionContext& context) override
+    void decode(PictureRowSink& sink, const PictureDecodeSettings& settings, const ExecutionContext& context) override
     {
         requireDecodeFits(decodeBytes(), context);
-        if (features_.has_animation)
+        if (features_.has_animation) {
             decodeFirstFrame(sink);
-        else
-            decodeStill(sink);
+        } else {
+            const int reduction = settings.reduction;
+            const bool reduced = decodedSize_ == header_.size && reduction > 1;
+            decodeStill(sink, reduced ? ImageSize{reducedSide(header_.size.width, reduction),
+                                                  reducedSide(header_.size.height, reduction)}
+                                      : decodedSize_);
+        }
         stopIfCancelled(context);
     }
 
@@ -108,13 +118,13 @@ private:
             }
     }
 
-    void decodeStill(JpegRowSink& sink)
+    void decodeStill(JpegRowSink& sink, ImageSize size)
     {
         WebPDecoderConfig config;
         if (!WebPInitDecoderConfig(&config))
             throw PictureDamaged(kName, "Invalid parameter");
-        const int width = int(decodedSize_.width), height = int(decodedSize_.height);
-        if (decodedSize_ != header_.size) {
+        const int width = int(size.width), height = int(size.height);
+        if (size != header_.size) {
             config.options.use_scaling = 1;
             config.options.scaled_width = width;
             config.options.scaled_height = height;

@@ -108,13 +108,13 @@ std::optional<BatchConversion::Admission> BatchConversion::admitNext(std::unique
     if (startsNoMore())
         return std::nullopt;
     ++nextToAdmit_;
-    const std::uint64_t memoryLimit = remainingBytes(conversionMemoryBound(), reservedBytes_);
+    const ExecutionContext context{&stop_, {}, remainingBytes(limits_.memoryBudget, reservedBytes_)};
     reservedBytes_ += bytes;
     ++converting_;
     outcome_.peakReservedBytes = std::max(outcome_.peakReservedBytes, reservedBytes_);
     outcome_.peakConverting = std::max(outcome_.peakConverting, converting_);
     changed_.notify_all();
-    return Admission{index, bytes, memoryLimit, std::move(folderGone)};
+    return Admission{index, bytes, context, std::move(folderGone)};
 }
 
 // A file larger than the whole budget still runs, alone: its conversion then decides whether it fits.
@@ -141,7 +141,7 @@ BatchConversion::Result BatchConversion::convertOne(const Admission& admission)
     }
     result.failure = failureOf(admission.index, [&] {
         try {
-            result.encoded = encodeConversion(source, options_, {}, admission.memoryLimit, &stop_);
+            result.encoded = encodeConversion(source, options_, admission.context);
         } catch (const ConversionCancelled&) {
             result.cancelled = true;
         }

@@ -8,8 +8,8 @@
 //   discarded with whatever else is not written yet (no partial output, no temporary file); the
 //   outputs written before stay, and a write already under way completes;
 // - at most `jobs` conversions at once, and fewer when their memory would pass the budget; each
-//   conversion may take no more than the conversion memory bound less what the others in flight
-//   have reserved, so that one whose estimate fell short cannot push the total past the bound;
+//   conversion runs in an execution context whose memory limit is the budget less what the others
+//   in flight have reserved, so that one whose estimate fell short cannot push the total past it;
 // - an output whose file is already there is replaced, left alone without converting its source,
 //   or written beside it under a numbered name, as the options' ExistingOutput says;
 // - an output that cannot be created because its folder is gone (looked at once, when the write
@@ -30,6 +30,7 @@
 
 #include "convert/core/options.h"
 #include "jpeg/jpeg_encode.h"
+#include "picture/execution.h"
 
 namespace velmora {
 
@@ -44,7 +45,7 @@ using MemoryEstimate = std::function<std::uint64_t(const std::filesystem::path& 
 
 struct BatchLimits {
     unsigned jobs = 1;                 // conversions at once, at least 1
-    std::uint64_t memoryBudget = 0;    // bytes the conversions in flight may need together
+    std::uint64_t memoryBudget = 0;    // bytes the conversions in flight may take together
     MemoryEstimate estimate;           // empty: every conversion counts as needing nothing
 };
 
@@ -98,7 +99,7 @@ private:
     struct Admission {
         std::size_t index = 0;
         std::uint64_t reserved = 0;
-        std::uint64_t memoryLimit = 0;
+        ExecutionContext context;          // the conversion's own: its memory limit, the batch's stop flag
         std::optional<BatchFailure> folderGone;    // fails without being converted
     };
     struct Result {

@@ -346,21 +346,15 @@ EncodedJpeg encodeConversion(const std::filesystem::path& source, const Conversi
     return withResourceErrors([&] { return encode(source, options, context); });
 }
 
-EncodedJpeg encodeConversion(const std::filesystem::path& source, const ConversionOptions& options,
-                             const MessagePump& pump, std::uint64_t memoryLimit, const std::atomic<bool>* cancel)
-{
-    return encodeConversion(source, options, ExecutionContext{cancel, pump, memoryLimit});
-}
-
 void writeConversion(const std::filesystem::path& destination, const EncodedJpeg& encoded)
 {
     withResourceErrors([&] { replaceFile(destination, encoded.bytes.get(), encoded.size); });
 }
 
 void convertImage(const std::filesystem::path& source, const std::filesystem::path& destination,
-                  const ConversionOptions& options, const MessagePump& pump, std::uint64_t memoryLimit)
+                  const ConversionOptions& options, const ExecutionContext& context)
 {
-    writeConversion(destination, encodeConversion(source, options, pump, memoryLimit));
+    writeConversion(destination, encodeConversion(source, options, context));
 }
 
 } // namespace velmora

@@ -390,16 +390,19 @@ TEST_CASE("memory budget bounds the conversions in flight")
         std::uint64_t estimate;
         unsigned mostAtOnce;
     };
+    // In megabytes: each conversion may take the budget less what the others have reserved, and
+    // the small fixtures need far less than that.
+    constexpr std::uint64_t kMegabyte = 1 << 20;
     const Row rows[] = {
-        {"two fit", 40, 2},
-        {"one fits", 60, 1},
-        {"larger than the whole budget: alone", 500, 1},
+        {"two fit", 40 * kMegabyte, 2},
+        {"one fits", 60 * kMegabyte, 1},
+        {"larger than the whole budget: alone", 500 * kMegabyte, 1},
     };
     for (const Row& row : rows) {
         SUBCASE(row.name)
         {
             const Workspace workspace;
-            velmora::BatchLimits limits{2, 100, {}};
+            velmora::BatchLimits limits{2, 100 * kMegabyte, {}};
             const std::uint64_t estimate = row.estimate;
             limits.estimate = [estimate](const fs::path&, const velmora::ConversionOptions&) { return estimate; };
 
@@ -412,7 +415,37 @@ TEST_CASE("memory budget bounds the conversions in flight")
             if (row.mostAtOnce == 1)
                 CHECK(outcome.peakReservedBytes == estimate);
             else
-                CHECK(outcome.peakReservedBytes <= 100);
+                CHECK(outcome.peakReservedBytes <= 100 * kMegabyte);
+        }
+    }
+}
+
+TEST_CASE("a conversion runs within the batch's memory budget")
+{
+    const Workspace workspace;
+    const std::vector<velmora::BatchItem> items = workspace.makeItems({"ok"});
+    const std::uint64_t need = velmora::conversionMemoryOfFile(items[0].source, testOptions());
+    REQUIRE(need > 0);
+    struct Row {
+        const char* name;
+        std::uint64_t budget;
+        bool converts;
+    };
+    // Admitted alone whatever its estimate; the budget is then the limit its conversion must keep.
+    const Row rows[] = {
+        {"budget as large as the estimate", need, true},
+        {"a byte less", need - 1, false},
+    };
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const velmora::BatchOutcome outcome = velmora::convertBatch(
+                items, testOptions(), {1, row.budget, velmora::conversionMemoryOfFile}, true);
+            CHECK(outcome.written == (row.converts ? 1u : 0u));
+            if (!row.converts) {
+                REQUIRE(outcome.failures.size() == 1);
+                CHECK(outcome.failures[0].message == velmora::errors::kOutOfResources);
+            }
         }
     }
 }
@@ -586,7 +619,7 @@ TEST_CASE("an output too large for JPEG is refused before it is drawn")
                 CHECK(workspace.written().empty());
                 CHECK(velmora::conversionMemoryOfFile(source, options) == 0);
                 // Refused before the canvas is sought: a megabyte, far too little for it, makes no difference.
-                CHECK_THROWS_WITH(velmora::encodeConversion(source, options, {}, 1 << 20), "JPEG error #41");
+                CHECK_THROWS_WITH(velmora::encodeConversion(source, options, {.memoryLimit = 1 << 20}), "JPEG error #41");
             } else {
                 CHECK(outcome.failures.empty());
                 CHECK(workspace.written() == Strings{"NEW_strip.jpg"});

@@ -68,7 +68,7 @@ fixture::Image convertAndDecode(const Workspace& workspace, const fixture::Image
                                 bool centre, const ConversionOptions& options, const MessagePump& pump = {})
 {
     const std::filesystem::path output = workspace.path("NEW_source.jpg");
-    convertImage(workspace.source(image), output, withArguments(options, width, height, 100, centre), pump);
+    convertImage(workspace.source(image), output, withArguments(options, width, height, 100, centre), {.pump = pump});
     return fixture::decodeJpeg(fixture::readFile(output.string()));
 }
 

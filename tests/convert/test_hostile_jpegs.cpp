@@ -114,7 +114,7 @@ public:
         fixture::writeFile(path("in.jpg").string(), source);
         fs::remove(path("out.jpg"));
         try {
-            convertImage(path("in.jpg"), path("out.jpg"), options, {}, memoryLimit);
+            convertImage(path("in.jpg"), path("out.jpg"), options, {.memoryLimit = memoryLimit});
         } catch (const ConversionError& error) {
             return fs::exists(path("out.jpg")) ? "output written after a failure" : error.what();
         }

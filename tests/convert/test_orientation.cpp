@@ -1,4 +1,5 @@
-// The eight EXIF orientations applied to a decoded picture, against the pictures written out by hand.
+// A tagged photograph converted with the choice on, against the same picture turned for real, and
+// the memory its turn takes.
 
 #include <doctest/doctest.h>
 
@@ -17,89 +18,6 @@
 #include "temporary_folder.h"
 
 using namespace velmora;
-
-namespace {
-
-// Each pixel's red byte holds a letter, so a picture reads as its rows of letters.
-Raster pictureOf(const std::vector<std::string>& rows)
-{
-    Raster picture(std::int64_t(rows[0].size()), std::int64_t(rows.size()));
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, {std::uint8_t(rows[y][x]), std::uint8_t(x), std::uint8_t(y)});
-    return picture;
-}
-
-std::vector<std::string> lettersOf(const Raster& picture)
-{
-    std::vector<std::string> rows(picture.height());
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            rows[y] += char(picture.pixel(x, y).r);
-    return rows;
-}
-
-} // namespace
-
-TEST_CASE("every orientation turns and mirrors the picture as the tag means it")
-{
-    struct Case {
-        int orientation;
-        std::vector<std::string> shown;
-    };
-    // The stored picture is abc / def; a camera held upright writes it turned by the tag.
-    const std::vector<Case> cases{
-        {1, {"abc", "def"}},
-        {2, {"cba", "fed"}},               // mirrored left to right
-        {3, {"fed", "cba"}},               // half a turn
-        {4, {"def", "abc"}},               // mirrored top to bottom
-        {5, {"ad", "be", "cf"}},           // transposed
-        {6, {"da", "eb", "fc"}},           // a quarter turn clockwise
-        {7, {"fc", "eb", "da"}},           // transverse
-        {8, {"cf", "be", "ad"}},           // a quarter turn anticlockwise
-        {0, {"abc", "def"}},               // out of range: as stored
-        {9, {"abc", "def"}},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.orientation);
-        Raster picture = pictureOf({"abc", "def"});
-        applyOrientation(picture, c.orientation);
-        CHECK(lettersOf(picture) == c.shown);
-        const ImageSize size = orientedSize({3, 2}, c.orientation);
-        CHECK(size.width == picture.width());
-        CHECK(size.height == picture.height());
-        // Every pixel keeps all three bytes: its own stored position travels with it.
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                const Rgb pixel = picture.pixel(x, y);
-                CHECK(pixel.r == "abcdef"[pixel.b * 3 + pixel.g]);
-            }
-    }
-}
-
-TEST_CASE("odd and even sides mirror every pixel, the middle ones included")
-{
-    for (int orientation = 1; orientation <= 8; ++orientation) {
-        CAPTURE(orientation);
-        Raster once = pictureOf({"abcde", "fghij", "klmno", "pqrst"});
-        applyOrientation(once, orientation);
-        // Each orientation's transform undone by its inverse gives the stored picture back.
-        const int inverse = orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
-        applyOrientation(once, inverse);
-        CHECK(lettersOf(once) == std::vector<std::string>{"abcde", "fghij", "klmno", "pqrst"});
-    }
-}
-
-TEST_CASE("an empty picture stays empty")
-{
-    for (int orientation = 1; orientation <= 8; ++orientation) {
-        Raster empty;
-        applyOrientation(empty, orientation);
-        CHECK(empty.empty());
-    }
-}
-
-// ---- A tagged photograph converted with the choice on, against the same picture turned for real.
 
 namespace {
 

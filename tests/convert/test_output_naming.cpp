@@ -200,7 +200,7 @@ TEST_CASE("an output already there is replaced, kept or numbered, and the batch 
             fixture::writeFile(fixture::utf8(folder / "out/NEW_c (2).jpg"), old);
             velmora::ConversionOptions options = fitWidth(120);
             options.existing = existing;
-            const velmora::BatchOutcome outcome = velmora::convertBatch(items, options, {jobs, 0, {}}, true);
+            const velmora::BatchOutcome outcome = velmora::convertBatch(items, options, {jobs, velmora::conversionMemoryBound(), {}}, true);
             CHECK(outcome.failures.empty());
             CHECK_FALSE(outcome.cancelled);
             const auto isOld = [&](const char* name) { return fixture::readFile(fixture::utf8(folder / "out" / name)) == old; };
@@ -251,7 +251,7 @@ TEST_CASE("the square's outline is drawn by default and left out when switched o
         CAPTURE(outline);
         options.outline = outline;
         const fs::path output = folder / (outline ? "with.jpg" : "without.jpg");
-        velmora::convertBatch({{source, output}}, options, {1, 0, {}}, true);
+        velmora::convertBatch({{source, output}}, options, {1, velmora::conversionMemoryBound(), {}}, true);
         const fixture::Image image = fixture::decodeJpeg(fixture::readFile(fixture::utf8(output)));
         REQUIRE(image.width == 200);
         REQUIRE(image.height == 200);

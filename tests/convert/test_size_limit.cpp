@@ -177,7 +177,7 @@ TEST_CASE("the estimate holds a second stream while the limit is searched for")
     options.maxKb = 20;
     const std::uint64_t need = estimateConversionMemory(header, source.size(), options);
     CHECK(need == plain + 20 * 1024);
-    CHECK_NOTHROW(convertImage(folder / "in.jpg", folder / "out.jpg", options, {}, need));
+    CHECK_NOTHROW(convertImage(folder / "in.jpg", folder / "out.jpg", options, {.memoryLimit = need}));
     CHECK(fs::file_size(folder / "out.jpg") <= 20 * 1024);
 }
 

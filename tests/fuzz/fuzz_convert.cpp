@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data + kOptionBytes), std::streamsize(size - kOptionBytes));
     }
     try {
-        velmora::convertImage(source, destination, optionsFrom(data), {}, kMemoryLimit);
+        velmora::convertImage(source, destination, optionsFrom(data), {.memoryLimit = kMemoryLimit});
     } catch (const velmora::ConversionError&) {
         // Refusing a file is an answer; only crashes, leaks and undefined behaviour are findings.
     }

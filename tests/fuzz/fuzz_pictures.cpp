@@ -1,7 +1,8 @@
 // libFuzzer target for the decoders of every format beside JPEG, chosen by content as the
-// conversion and the thumbnails choose them: the header, the data floor, the full decode into a
-// small canvas and the small picture (with a HEIC's stored thumbnail, WebP's scaled decode), all
-// within a memory limit a fuzzer's process can hold.
+// conversion and the thumbnails choose them: the header, the data floor, the decode into a small
+// canvas at full size and at the largest reduction the decoder offers, and the small picture (with
+// a HEIC's stored thumbnail, WebP's scaled decode), all within a memory limit a fuzzer's process
+// can hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,24 @@ void decodeInto(std::span<const std::uint8_t> file, const velmora::ExecutionCont
     decoder->decode(draw, {}, context);
 }
 
+// At the largest reduction the decoder offers, as the smooth mode asks for a picture made smaller.
+void decodeReduced(std::span<const std::uint8_t> file, const velmora::ExecutionContext& context)
+{
+    const std::unique_ptr<velmora::PictureDecoder> decoder = velmora::openPictureDecoder(file);
+    if (!decoder || decoder->header().format == velmora::PictureFormat::Jpeg || decoder->reductions().size() < 2)
+        return;
+    decoder->requireData(file.size());
+    velmora::PictureDecodeSettings settings;
+    settings.reduction = decoder->reductions().back();
+    settings.exact = false;
+    const velmora::ImageSize size = decoder->header().size;
+    const velmora::ImageSize reduced{velmora::reducedSide(size.width, settings.reduction),
+                                     velmora::reducedSide(size.height, settings.reduction)};
+    velmora::Raster canvas(53, 31);
+    velmora::NearestDraw draw(canvas, reduced, velmora::Rect{0, 0, 53, 31});
+    decoder->decode(draw, settings, context);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -39,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> file(data, size);
     velmora::ExecutionContext context;
     context.memoryLimit = kMemoryLimit;
-    try {
-        decodeInto(file, context);
-    } catch (const velmora::PictureDamaged&) {
-    } catch (const velmora::JpegError&) {
-    } catch (const std::bad_alloc&) {
+    for (const auto decode : {decodeInto, decodeReduced}) {
+        try {
+            decode(file, context);
+        } catch (const velmora::PictureDamaged&) {
+        } catch (const velmora::JpegError&) {
+        } catch (const std::bad_alloc&) {
+        }
     }
     try {
         const std::unique_ptr<velmora::PictureDecoder> decoder = velmora::openPictureDecoder(file);

@@ -1,6 +1,6 @@
 // Writes the picture fuzzer's seed corpus: every variant of every format the build reads, as
 // each format's own library writes it, with orientation tags, transparency, an animation and a
-// HEIC with a stored thumbnail and its own turn.
+// HEIC with a stored thumbnail and its own turn, and BMPs run-length encoded.
 
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +39,13 @@ int main(int argc, char** argv)
         {"bits24.bmp", fixture::bmpFile(picture, 24)},
         {"bits32.bmp", fixture::bmpFile(picture, 32)},
         {"palette.bmp", fixture::bmpFile(picture, 8)},
+        {"rle8.bmp", fixture::bmpRleFile(picture, 8)},
+        {"rle4.bmp", fixture::bmpRleFile(picture, 4)},
+        // Every escape by hand: an odd absolute run and its padding, a move, an early end of line.
+        {"rle8-escapes.bmp", fixture::bmpRleFile(9, 4, 8, {0xFF0000, 0x00FF00, 0x0000FF},
+                                                 {3, 0, 0, 3, 1, 2, 0, 0, 0, 2, 2, 1, 4, 1, 0, 0, 0, 5, 2, 1, 0, 1, 2, 0, 0, 1})},
+        {"rle4-escapes.bmp", fixture::bmpRleFile(9, 4, 4, {0xFF0000, 0x00FF00, 0x0000FF},
+                                                 {5, 0x01, 0, 5, 0x12, 0x01, 0x20, 0, 0, 0, 0, 2, 1, 1, 3, 0x22, 0, 1})},
     };
     int written = 0;
     for (const auto& seed : seeds)

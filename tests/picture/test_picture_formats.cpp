@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "convert/core/batch.h"
 #include "convert/core/batch_memory.h"
 #include "convert/core/conversion.h"
 #include "jpeg_fixture.h"
@@ -53,6 +55,8 @@ const Variant kVariants[] = {
     {"BMP 24", PictureFormat::Bmp, [](const fixture::RgbaPicture& p) { return fixture::bmpFile(p, 24); }, false, 0},
     {"BMP 32 with alpha", PictureFormat::Bmp, [](const fixture::RgbaPicture& p) { return fixture::bmpFile(p, 32); }, true, 0},
     {"BMP 8 palette", PictureFormat::Bmp, [](const fixture::RgbaPicture& p) { return fixture::bmpFile(p, 8); }, false, 0},
+    {"BMP RLE8", PictureFormat::Bmp, [](const fixture::RgbaPicture& p) { return fixture::bmpRleFile(p, 8); }, false, 0},
+    {"BMP RLE4", PictureFormat::Bmp, [](const fixture::RgbaPicture& p) { return fixture::bmpRleFile(p, 4); }, false, 0},
 };
 
 Raster decodeAll(PictureDecoder& decoder)
@@ -191,13 +195,15 @@ TEST_CASE("headers claiming far more picture than the file holds are refused bef
         bmp[18] = 0xA0, bmp[19] = 0x86, bmp[20] = 0x01;   // width 100000
         bmp[22] = 0xA0, bmp[23] = 0x86, bmp[24] = 0x01;   // height 100000
         hostile.push_back({"bmp", bmp});
+        // Run-length encoded: a move and the end of the picture could stand for any size.
+        hostile.push_back({"rle.bmp", fixture::bmpRleFile(100000, 100000, 8, {0xFF0000}, {0, 2, 255, 255, 0, 1})});
     }
     for (const Hostile& file : hostile) {
         CAPTURE(std::string(file.name));
         const auto path = folder / (std::string("bomb.") + file.name);
         fixture::writeFile(path.string(), file.bytes);
         // The window's default limit: a whole-picture decode of 10^10 pixels can never fit it.
-        CHECK_THROWS_AS(encodeConversion(path, options, {}, conversionMemoryBound()), ConversionError);
+        CHECK_THROWS_AS(encodeConversion(path, options, {.memoryLimit = conversionMemoryBound()}), ConversionError);
         const std::unique_ptr<PictureDecoder> decoder = [&]() -> std::unique_ptr<PictureDecoder> {
             try {
                 return openPictureDecoder(file.bytes);
@@ -257,7 +263,8 @@ TEST_CASE("damaged files of each format fail as damaged, never crash")
     const fixture::RgbaPicture source = fixture::rgbaQuadrants(32, 32, true);
     const std::vector<std::uint8_t> files[] = {
         fixture::pngFile(source, fixture::PngKind::Rgba8), fixture::gifFile(source), fixture::tiffFile(source, true),
-        fixture::webpFile(source, false), fixture::heicFile(source), fixture::bmpFile(source, 32)};
+        fixture::webpFile(source, false), fixture::heicFile(source), fixture::bmpFile(source, 32),
+        fixture::bmpRleFile(source, 8), fixture::bmpRleFile(source, 4)};
     for (const std::vector<std::uint8_t>& whole : files) {
         if (whole.empty() || !pictureFormatReadable(sniffPictureFormat(whole)))
             continue;
@@ -340,7 +347,7 @@ TEST_CASE("the batch reckons a picture of another format by its header, as the c
     const fixture::RgbaPicture source = fixture::rgbaQuadrants(640, 480, true);
     const std::vector<std::uint8_t> files[] = {fixture::pngFile(source, fixture::PngKind::Rgba8, true),
                                                fixture::webpFile(source, true), fixture::heicFile(source),
-                                               fixture::bmpFile(source, 24)};
+                                               fixture::bmpFile(source, 24), fixture::bmpRleFile(source, 8)};
     for (const std::vector<std::uint8_t>& bytes : files) {
         if (bytes.empty() || !pictureFormatReadable(sniffPictureFormat(bytes)))
             continue;
@@ -351,4 +358,166 @@ TEST_CASE("the batch reckons a picture of another format by its header, as the c
         CHECK(reckoned == estimateConversionMemory(*openPictureDecoder(bytes), bytes.size(), options));
         CHECK(reckoned < conversionMemoryBound());
     }
+}
+
+// Runs written by hand on a 5 x 3 picture, its palette red, green, blue and white: the rows read
+// top to bottom as the palette's letters, "." where the runs skip a pixel (the background colour).
+TEST_CASE("run-length encoded BMPs: runs, absolute runs, moves and ends, and what they skip on the background")
+{
+    struct Row {
+        const char* name;
+        int bits;
+        std::vector<std::uint8_t> runs;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"runs and ends of line", 8, {3, 0, 2, 1, 0, 0, 5, 2, 0, 0, 1, 3, 4, 0, 0, 1}, {"WRRRR", "BBBBB", "RRRGG"}},
+        {"an odd absolute run padded to 16 bits", 8, {0, 3, 1, 2, 3, 0, 2, 0, 0, 0, 0, 4, 3, 2, 1, 0, 1, 1, 0, 1},
+         {".....", "WBGRG", "GBWRR"}},
+        {"a move right and up", 8, {1, 0, 0, 2, 2, 1, 1, 1, 0, 1}, {".....", "...G.", "R...."}},
+        {"runs past the end of the row are cut", 8, {7, 1, 0, 0, 0, 6, 0, 1, 2, 3, 0, 1, 0, 1},
+         {".....", "RGBWR", "GGGGG"}},
+        {"data ending without the end mark", 8, {5, 3}, {".....", ".....", "WWWWW"}},
+        {"a move past the top ends the picture", 8, {2, 0, 0, 2, 0, 9, 5, 1, 0, 1}, {".....", ".....", "RR..."}},
+        {"an absolute run cut short by the end of the file", 8, {2, 2, 0, 5, 1, 2}, {".....", ".....", "BB..."}},
+        {"four bits: alternating runs, an odd absolute run padded, an early end of line", 4,
+         {5, 0x01, 0, 0, 0, 5, 0x23, 0x10, 0x20, 0, 0, 0, 3, 0x33, 0, 1}, {"WWW..", "BWGRB", "RGRGR"}},
+        {"four bits: a run cut at the end of the row", 4, {9, 0x32, 0, 1}, {".....", ".....", "WBWBW"}},
+    };
+    const std::vector<std::uint32_t> palette{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    const std::map<char, Rgb> colours{
+        {'R', {255, 0, 0}}, {'G', {0, 255, 0}}, {'B', {0, 0, 255}}, {'W', {255, 255, 255}}, {'.', kBackground}};
+    for (const Row& row : rows) {
+        SUBCASE(row.name)
+        {
+            const std::vector<std::uint8_t> file = fixture::bmpRleFile(5, 3, row.bits, palette, row.runs);
+            const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(file);
+            REQUIRE(decoder);
+            CHECK(decoder->header().size == ImageSize{5, 3});
+            decoder->setBackground(kBackground);
+            const Raster picture = decodeAll(*decoder);
+            for (int y = 0; y < 3; ++y) {
+                std::string letters;
+                for (int x = 0; x < 5; ++x) {
+                    const Rgb pixel = picture.pixel(x, y);
+                    char letter = '?';
+                    for (const auto& [name, colour] : colours)
+                        if (pixel == colour)
+                            letter = name;
+                    letters += letter;
+                }
+                CHECK(letters == row.expected[std::size_t(y)]);
+            }
+        }
+    }
+}
+
+TEST_CASE("run-length encoding on the wrong depth or with rows top-down is refused as damaged")
+{
+    const std::vector<std::uint8_t> runs{2, 0, 0, 1};
+    std::vector<std::uint8_t> rle8OnFourBits = fixture::bmpRleFile(2, 1, 8, {0xFF0000}, runs);
+    rle8OnFourBits[28] = 4;
+    std::vector<std::uint8_t> topDown = fixture::bmpRleFile(2, 1, 8, {0xFF0000}, runs);
+    for (int i = 22; i < 26; ++i)
+        topDown[std::size_t(i)] = 0xFF;   // height -1
+    std::vector<std::uint8_t> noRuns = fixture::bmpRleFile(2, 1, 8, {0xFF0000}, {});
+    for (const auto* file : {&rle8OnFourBits, &topDown, &noRuns}) {
+        try {
+            const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(*file);
+            REQUIRE(decoder);
+            decoder->requireData(file->size());
+            FAIL("not refused");
+        } catch (const PictureDamaged&) {
+        }
+    }
+}
+
+// Through the batch engine, as velmora-convert and the window run it: a picture stored run-length
+// encoded converts to the very bytes of the same picture stored plain.
+TEST_CASE("a run-length encoded BMP converts as the same picture stored plain")
+{
+    fixture::TemporaryFolder folder;
+    // Twelve colours in stretches of every length, single pixels among them for absolute runs.
+    fixture::RgbaPicture picture{301, 67, std::vector<std::uint8_t>(301 * 67 * 4)};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const int colour = (x / (1 + y % 7) + (y / 5) * 3) % 12;
+            std::uint8_t* p = picture.at(x, y);
+            p[0] = std::uint8_t(colour * 21), p[1] = std::uint8_t(255 - colour * 17), p[2] = std::uint8_t(colour * 40 % 256);
+            p[3] = 255;
+        }
+    ConversionOptions options;
+    options.mode = SizingMode::FitWidth;
+    options.width = 200;
+    options.smooth = true;
+    std::vector<BatchItem> items;
+    for (const auto& [name, bytes] : {std::pair{"plain.bmp", fixture::bmpFile(picture, 8)},
+                                      std::pair{"rle8.bmp", fixture::bmpRleFile(picture, 8)},
+                                      std::pair{"rle4.bmp", fixture::bmpRleFile(picture, 4)}}) {
+        fixture::writeFile((folder / name).string(), bytes);
+        items.push_back({folder / name, folder / (std::string("NEW_") + name + ".jpg")});
+    }
+    const BatchOutcome outcome = convertBatch(items, options, {2, conversionMemoryBound(), conversionMemoryOfFile}, true);
+    REQUIRE(outcome.failures.empty());
+    const std::vector<std::uint8_t> plain = fixture::readFile(items[0].destination.string());
+    CHECK(fixture::readFile(items[1].destination.string()) == plain);
+    CHECK(fixture::readFile(items[2].destination.string()) == plain);
+}
+
+// The smooth mode asks for the picture at no less than twice its drawn size; libwebp scales a still
+// picture while decoding it, so a large WebP is never decoded whole to be made small.
+TEST_CASE("a still WebP decodes reduced as the smooth mode asks, an animation at its size")
+{
+    const fixture::RgbaPicture source = fixture::rgbaQuadrants(64, 48, false);
+    const std::vector<std::uint8_t> still = fixture::webpFile(source, true);
+    if (still.empty() || !pictureFormatReadable(PictureFormat::WebP))
+        return;
+    struct Row {
+        int reduction;
+        ImageSize size;
+    };
+    for (const Row& row : {Row{1, {64, 48}}, Row{2, {32, 24}}, Row{8, {8, 6}}}) {
+        CAPTURE(row.reduction);
+        const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(still);
+        CHECK(std::vector<int>(decoder->reductions().begin(), decoder->reductions().end()) == std::vector<int>{1, 2, 4, 8});
+        Raster picture(row.size.width, row.size.height);
+        NearestDraw copy(picture, row.size, Rect{0, 0, row.size.width, row.size.height});
+        PictureDecodeSettings settings;
+        settings.reduction = row.reduction;
+        decoder->decode(copy, settings, {});
+        const std::int64_t w = row.size.width, h = row.size.height;
+        CHECK(near(picture.pixel(w / 4, h / 4), {255, 0, 0}, 2));
+        CHECK(near(picture.pixel(3 * w / 4, h / 4), {0, 255, 0}, 2));
+        CHECK(near(picture.pixel(w / 4, 3 * h / 4), {0, 0, 255}, 2));
+    }
+    if (const auto animation = fixture::animatedWebPFile(source, fixture::rgbaQuadrants(64, 48, true)); !animation.empty()) {
+        const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(animation);
+        CHECK(decoder->reductions().size() == 1);
+    }
+
+    // Converted smooth to a quarter of its width, the reduced decode gives the picture the full
+    // decode of the same picture as a PNG gives.
+    fixture::TemporaryFolder folder;
+    const fixture::RgbaPicture large = fixture::rgbaQuadrants(1600, 1200, false);
+    ConversionOptions options;
+    options.mode = SizingMode::FitWidth;
+    options.width = 200;
+    options.smooth = true;
+    fixture::writeFile((folder / "large.webp").string(), fixture::webpFile(large, true));
+    const auto png = fixture::pngFile(large, fixture::PngKind::Rgb8);
+    if (png.empty())
+        return;
+    fixture::writeFile((folder / "large.png").string(), png);
+    const auto converted = [&](const char* name) {
+        const EncodedJpeg encoded = encodeConversion(folder / name, options);
+        return fixture::decodeJpeg(std::vector<std::uint8_t>(encoded.bytes.get(), encoded.bytes.get() + encoded.size));
+    };
+    const fixture::Image fromWebP = converted("large.webp");
+    const fixture::Image fromPng = converted("large.png");
+    REQUIRE(fromWebP.width == 200);
+    REQUIRE(fromWebP.height == 150);
+    int worst = 0;
+    for (std::size_t i = 0; i < fromWebP.samples.size(); ++i)
+        worst = std::max(worst, std::abs(int(fromWebP.samples[i]) - int(fromPng.samples[i])));
+    CHECK(worst <= 8);
 }

@@ -439,4 +439,87 @@ std::vector<std::uint8_t> bmpFile(const RgbaPicture& picture, int bits)
     return out;
 }
 
+
+std::vector<std::uint8_t> bmpRleFile(int width, int height, int bits, const std::vector<std::uint32_t>& palette,
+                                     const std::vector<std::uint8_t>& runs)
+{
+    const std::uint32_t pixelsAt = 14 + 40 + std::uint32_t(palette.size()) * 4;
+    std::vector<std::uint8_t> out{'B', 'M'};
+    put32(out, pixelsAt + std::uint32_t(runs.size()));
+    put32(out, 0);
+    put32(out, pixelsAt);
+    put32(out, 40);
+    put32(out, std::uint32_t(width));
+    put32(out, std::uint32_t(height));   // bottom-up, as run-length encoding must be
+    put16(out, 1);
+    put16(out, std::uint32_t(bits));
+    put32(out, bits == 8 ? 1 : 2);
+    put32(out, std::uint32_t(runs.size()));
+    put32(out, 2835);
+    put32(out, 2835);
+    put32(out, std::uint32_t(palette.size()));
+    put32(out, 0);
+    for (const std::uint32_t colour : palette)
+        out.insert(out.end(), {std::uint8_t(colour), std::uint8_t(colour >> 8), std::uint8_t(colour >> 16), 0});
+    out.insert(out.end(), runs.begin(), runs.end());
+    return out;
+}
+
+std::vector<std::uint8_t> bmpRleFile(const RgbaPicture& picture, int bits)
+{
+    std::vector<std::uint32_t> palette;
+    std::map<std::uint32_t, std::uint8_t> indexOf;
+    std::vector<std::uint8_t> indices;
+    for (int y = picture.height - 1; y >= 0; --y)
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p = picture.at(x, y);
+            const std::uint32_t key = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+            const auto [entry, added] = indexOf.emplace(key, std::uint8_t(palette.size()));
+            if (added)
+                palette.push_back(key);
+            indices.push_back(entry->second);
+        }
+    const bool four = bits == 4;
+    std::vector<std::uint8_t> runs;
+    for (int row = 0; row < picture.height; ++row) {
+        const std::uint8_t* line = indices.data() + std::size_t(row) * std::size_t(picture.width);
+        int x = 0;
+        while (x < picture.width) {
+            int same = 1;
+            while (x + same < picture.width && same < 255 && line[x + same] == line[x])
+                ++same;
+            if (same >= 2) {
+                runs.insert(runs.end(), {std::uint8_t(same), std::uint8_t(four ? line[x] << 4 | line[x] : line[x])});
+                x += same;
+                continue;
+            }
+            // A stretch without repeats, up to the next pair of equal indices.
+            int length = 1;
+            while (x + length < picture.width && length < 254
+                   && !(x + length + 1 < picture.width && line[x + length] == line[x + length + 1]))
+                ++length;
+            if (length < 3) {
+                for (int i = 0; i < length; ++i)
+                    runs.insert(runs.end(), {1, std::uint8_t(four ? line[x + i] << 4 : line[x + i])});
+            } else {
+                runs.insert(runs.end(), {0, std::uint8_t(length)});
+                const std::size_t start = runs.size();
+                for (int i = 0; i < length; ++i) {
+                    if (!four)
+                        runs.push_back(line[x + i]);
+                    else if (i % 2 == 0)
+                        runs.push_back(std::uint8_t(line[x + i] << 4));
+                    else
+                        runs.back() |= line[x + i];
+                }
+                if ((runs.size() - start) % 2)
+                    runs.push_back(0);
+            }
+            x += length;
+        }
+        runs.insert(runs.end(), {0, std::uint8_t(row + 1 == picture.height ? 1 : 0)});
+    }
+    return bmpRleFile(picture.width, picture.height, bits, palette, runs);
+}
+
 } // namespace fixture

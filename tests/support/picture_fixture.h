@@ -41,5 +41,12 @@ std::vector<std::uint8_t> heicFile(const RgbaPicture& picture, int orientation =
                                    int thumbnailBox = 0);
 // 24 bits, 32 bits with bit fields and an alpha mask, or 8 bits with a palette.
 std::vector<std::uint8_t> bmpFile(const RgbaPicture& picture, int bits);
+// Run-length encoded, 8 bits (RLE8) or 4 bits (RLE4), with a palette of the picture's colours (at
+// most 16 for 4 bits; alpha left out): repeats as runs, other stretches of 3 or more as absolute
+// runs, an end of line after each row but the last, which ends the picture.
+std::vector<std::uint8_t> bmpRleFile(const RgbaPicture& picture, int bits);
+// A run-length encoded BMP of that size around runs written by hand; palette entries as 0xRRGGBB.
+std::vector<std::uint8_t> bmpRleFile(int width, int height, int bits, const std::vector<std::uint32_t>& palette,
+                                     const std::vector<std::uint8_t>& runs);
 
 } // namespace fixture

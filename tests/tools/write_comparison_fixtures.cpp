@@ -156,6 +156,8 @@ int main(int argc, char** argv)
         {"web 480x360.webp", fixture::webpFile(texturedRgba(480, 360), false)},
         {"lossless 300x200.webp", fixture::webpFile(texturedRgba(300, 200), true)},
         {"phone 400x300.heic", fixture::heicFile(texturedRgba(400, 300), 6)},
+        {"animated 320x240.webp", fixture::animatedWebPFile(texturedRgba(320, 240), fixture::rgbaQuadrants(320, 240, false))},
+        {"paint 320x240.bmp", fixture::bmpRleFile(fixture::rgbaQuadrants(320, 240, false), 8)},
     };
     for (const auto& other : others)
         if (!other.bytes.empty() && !write(folder / other.name, other.bytes)) {
