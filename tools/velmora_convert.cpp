@@ -78,6 +78,8 @@ std::string usage()
            "  --smooth          resample pictures made smaller (Lanczos-3) instead of picking pixels\n"
            "  --max-kb N        " + rangeText(velmora::kMaxKbRange) + ": lower the quality until each file is at most\n"
            "                    N KB (down to " + std::to_string(velmora::kQualityRange.low) + "); 0, the default, sets no limit\n"
+           "  --keep-colour-numbers  leave the colour numbers of a picture with a colour profile\n"
+           "                    as stored instead of converting its colours to sRGB\n"
            "  -j, --jobs N      conversions at once, default the number of processors\n"
            "  --keep-going      go on after a file fails (default: stop)\n"
            "  -h, --help        show this help\n"
@@ -230,6 +232,7 @@ Parsed parseArguments(int argc, char** argv)
         else if (name == "--quality") job.options.quality = parseInt(word.written, value(), velmora::kQualityRange);
         else if (name == "--smooth") { flag(); job.options.smooth = true; }
         else if (name == "--max-kb") job.options.maxKb = parseInt(word.written, value(), velmora::kMaxKbRange);
+        else if (name == "--keep-colour-numbers") { flag(); job.options.convertColours = false; }
         else if (name == "--jobs") job.jobs = unsigned(parseInt(word.written, value(), {1, 1024}));
         else if (name == "--keep-going") { flag(); job.keepGoing = true; }
         else throw UsageError{"unknown option '" + std::string(word.written) + "'"};

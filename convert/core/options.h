@@ -58,6 +58,7 @@ struct ConversionOptions {
     bool autoOrient = false; // turn the picture as its EXIF orientation tag says before sizing
     bool smooth = false;     // resample a picture drawn smaller than its source instead of picking pixels
     int maxKb = 0;           // the largest output in KB, found by lowering the quality; 0 sets none
+    bool convertColours = true; // an embedded colour profile's colours turned into sRGB's numbers
 };
 
 } // namespace velmora
