@@ -1,12 +1,14 @@
 // Writes the picture fuzzer's seed corpus: every variant of every format the build reads, as
 // each format's own library writes it, with orientation tags, transparency, an animation and a
-// HEIC with a stored thumbnail and its own turn.
+// HEIC with a stored thumbnail and its own turn; pictures with embedded colour profiles, whole and
+// damaged (truncated, a wrong or 4 GB size field, chunks out of order or missing).
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "colour_fixture.h"
 #include "jpeg_fixture.h"
 #include "picture_fixture.h"
 
@@ -20,6 +22,12 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     const fixture::RgbaPicture picture = fixture::rgbaQuadrants(37, 23, true);
     const fixture::RgbaPicture opaque = fixture::rgbaQuadrants(37, 23, false);
+    const std::vector<std::uint8_t> p3 = fixture::displayP3Profile();
+    const std::vector<std::uint8_t> jpeg = fixture::encodeJpeg(fixture::quadrants(37, 23), 90);
+    fixture::Image cmyk{37, 23, 4, std::vector<std::uint8_t>(37 * 23 * 4, 180)};
+    const std::vector<std::uint8_t> png = fixture::pngFile(opaque, fixture::PngKind::Rgb8);
+    const std::vector<std::uint8_t> webp = fixture::webpFile(opaque, false);
+    using fixture::ChunkDamage;
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -39,6 +47,16 @@ int main(int argc, char** argv)
         {"bits24.bmp", fixture::bmpFile(picture, 24)},
         {"bits32.bmp", fixture::bmpFile(picture, 32)},
         {"palette.bmp", fixture::bmpFile(picture, 8)},
+        {"p3.jpg", fixture::withJpegProfile(jpeg, p3, 200)},
+        {"p3-chunks-out-of-order.jpg", fixture::withJpegProfile(jpeg, p3, 200, ChunkDamage::OutOfOrder)},
+        {"p3-chunk-missing.jpg", fixture::withJpegProfile(jpeg, p3, 200, ChunkDamage::Missing)},
+        {"p3-truncated.jpg", fixture::withJpegProfile(jpeg, fixture::truncatedProfile(p3))},
+        {"p3-claims-4gb.jpg", fixture::withJpegProfile(jpeg, fixture::withDeclaredSize(p3, 0xFFFFFFFF))},
+        {"cmyk-profiled.jpg", fixture::withJpegProfile(fixture::encodeJpeg(cmyk, 90), fixture::swappedCmykProfile())},
+        {"adobe-rgb.png", png.empty() ? png : fixture::withPngProfile(png, fixture::adobeRgbProfile())},
+        {"wrong-size.png", png.empty() ? png : fixture::withPngProfile(png, fixture::withDeclaredSize(p3, 4000))},
+        {"p3.webp", webp.empty() ? webp : fixture::withWebPProfile(webp, p3)},
+        {"p3.heic", fixture::heicFileWithProfile(opaque, p3)},
     };
     int written = 0;
     for (const auto& seed : seeds)
