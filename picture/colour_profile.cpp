@@ -54,18 +54,14 @@ std::vector<std::uint8_t> probeColours()
     return colours;
 }
 
-// Whether converting the profile's colours to sRGB leaves each of them as it is, within a step:
-// sRGB profiles differ from one another in their curves' tables and the rounding of their
+// Whether a colorimetric conversion (8-bit RGB to sRGB) leaves each colour as it is, within a
+// step: sRGB profiles differ from one another in their curves' tables and the rounding of their
 // colorants, not in what they mean.
-bool isSrgb(void* profile, void* srgb)
+bool keepsColours(void* colorimetric)
 {
-    const Transform check(cmsCreateTransform(profile, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
-                                             cmsFLAGS_NOCACHE));
-    if (!check)
-        return false;
     const std::vector<std::uint8_t> colours = probeColours();
     std::vector<std::uint8_t> converted(colours.size());
-    cmsDoTransform(check.get(), colours.data(), converted.data(), cmsUInt32Number(colours.size() / 3));
+    cmsDoTransform(colorimetric, colours.data(), converted.data(), cmsUInt32Number(colours.size() / 3));
     return std::equal(colours.begin(), colours.end(), converted.begin(),
                       [](std::uint8_t a, std::uint8_t b) { return std::abs(int(a) - int(b)) <= 1; });
 }
@@ -85,16 +81,24 @@ std::unique_ptr<ColourConversion> ColourConversion::toSrgb(std::span<const std::
     const Profile srgb(cmsCreate_sRGBProfile());
     if (!srgb)
         return nullptr;
-    if (samples == ProfileSamples::Rgb && isSrgb(profile.get(), srgb.get()))
-        return nullptr;
     const cmsUInt32Number intent = cmsIsCLUT(profile.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT)
         ? INTENT_PERCEPTUAL
         : INTENT_RELATIVE_COLORIMETRIC;
     const cmsUInt32Number input = samples == ProfileSamples::Rgb ? TYPE_RGB_8 : TYPE_CMYK_8_REV;
-    void* transform = cmsCreateTransform(profile.get(), input, srgb.get(), TYPE_RGB_8, intent, cmsFLAGS_NOCACHE);
+    Transform transform(cmsCreateTransform(profile.get(), input, srgb.get(), TYPE_RGB_8, intent, cmsFLAGS_NOCACHE));
     if (!transform)
         return nullptr;
-    return std::unique_ptr<ColourConversion>(new ColourConversion(transform, samples));
+    if (samples == ProfileSamples::Rgb) {
+        // Most profiles have no perceptual table: their conversion is the colorimetric one.
+        const Transform check(intent == INTENT_RELATIVE_COLORIMETRIC
+                                  ? nullptr
+                                  : cmsCreateTransform(profile.get(), TYPE_RGB_8, srgb.get(), TYPE_RGB_8,
+                                                       INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+        void* colorimetric = intent == INTENT_RELATIVE_COLORIMETRIC ? transform.get() : check.get();
+        if (colorimetric && keepsColours(colorimetric))
+            return nullptr;
+    }
+    return std::unique_ptr<ColourConversion>(new ColourConversion(transform.release(), samples));
 }
 
 ColourConversion::~ColourConversion()

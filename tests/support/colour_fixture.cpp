@@ -162,15 +162,28 @@ std::vector<std::uint8_t> swappedCmykProfile()
     return saved(profile.get());
 }
 
-Colour encodeColour(const Colour& srgb, std::span<const std::uint8_t> profileBytes)
+namespace {
+
+Transform fromSrgb(std::span<const std::uint8_t> profileBytes)
 {
     const Profile from(cmsCreate_sRGBProfile());
     const Profile to = open(profileBytes);
-    const Transform transform(
+    return Transform(
         cmsCreateTransform(from.get(), TYPE_RGB_8, to.get(), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+}
+
+Colour encodeWith(void* transform, const std::uint8_t* srgb)
+{
     double out[3];
-    cmsDoTransform(transform.get(), srgb.data(), out, 1);
+    cmsDoTransform(transform, srgb, out, 1);
     return {toByte(out[0]), toByte(out[1]), toByte(out[2])};
+}
+
+} // namespace
+
+Colour encodeColour(const Colour& srgb, std::span<const std::uint8_t> profileBytes)
+{
+    return encodeWith(fromSrgb(profileBytes).get(), srgb.data());
 }
 
 RgbaPicture patches(std::span<const Colour> colours, int columns, int patchSide)
@@ -190,11 +203,11 @@ RgbaPicture patches(std::span<const Colour> colours, int columns, int patchSide)
 
 RgbaPicture encodePicture(const RgbaPicture& srgb, std::span<const std::uint8_t> profile)
 {
+    const Transform transform = fromSrgb(profile);
     RgbaPicture encoded = srgb;
     for (int y = 0; y < srgb.height; ++y)
         for (int x = 0; x < srgb.width; ++x) {
-            const std::uint8_t* from = srgb.at(x, y);
-            const Colour colour = encodeColour({from[0], from[1], from[2]}, profile);
+            const Colour colour = encodeWith(transform.get(), srgb.at(x, y));
             std::memcpy(encoded.at(x, y), colour.data(), 3);
         }
     return encoded;
