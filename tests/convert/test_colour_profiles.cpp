@@ -71,6 +71,14 @@ const Format kFormats[]{
     {"HEIC", [](const fixture::RgbaPicture& picture, const Bytes& profile) {
          return fixture::heicFileWithProfile(picture, profile);
      }},
+    {"TIFF", [](const fixture::RgbaPicture& picture, const Bytes& profile) {
+#ifdef VELMORA_READS_TIFF
+         return fixture::tiffFileWithProfile(picture, profile);
+#else
+         (void)picture, (void)profile;
+         return Bytes();
+#endif
+     }},
 };
 
 struct Mode {

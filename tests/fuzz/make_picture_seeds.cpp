@@ -57,6 +57,10 @@ int main(int argc, char** argv)
         {"wrong-size.png", png.empty() ? png : fixture::withPngProfile(png, fixture::withDeclaredSize(p3, 4000))},
         {"p3.webp", webp.empty() ? webp : fixture::withWebPProfile(webp, p3)},
         {"p3.heic", fixture::heicFileWithProfile(opaque, p3)},
+#ifdef VELMORA_READS_TIFF
+        {"p3.tif", fixture::tiffFileWithProfile(opaque, p3)},
+        {"p3-truncated.tif", fixture::tiffFileWithProfile(opaque, fixture::truncatedProfile(p3))},
+#endif
     };
     int written = 0;
     for (const auto& seed : seeds)

@@ -342,6 +342,50 @@ std::vector<std::uint8_t> heicFileWithProfile(const RgbaPicture& picture, std::s
     return out;
 }
 
+std::vector<std::uint8_t> tiffFileWithProfile(const RgbaPicture& picture, std::span<const std::uint8_t> profile)
+{
+    std::vector<std::uint8_t> out{'I', 'I', 42, 0, 0, 0, 0, 0};
+    const auto put16 = [&](std::uint32_t value) { out.insert(out.end(), {std::uint8_t(value), std::uint8_t(value >> 8)}); };
+    const auto put32 = [&](std::uint32_t value) {
+        out.insert(out.end(), {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16), std::uint8_t(value >> 24)});
+    };
+    const auto at32 = [&](std::size_t offset, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out[offset + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+    };
+    // The pixels, the bits per sample, the profile, then the directory.
+    const auto pixelsAt = std::uint32_t(out.size());
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            out.insert(out.end(), picture.at(x, y), picture.at(x, y) + 3);
+    const auto bitsAt = std::uint32_t(out.size());
+    put16(8), put16(8), put16(8);
+    const auto profileAt = std::uint32_t(out.size());
+    out.insert(out.end(), profile.begin(), profile.end());
+    if (out.size() % 2)
+        out.push_back(0);
+    at32(4, std::uint32_t(out.size()));
+    const std::uint32_t pixelBytes = std::uint32_t(picture.width) * std::uint32_t(picture.height) * 3;
+    constexpr std::uint16_t kShort = 3, kLong = 4, kUndefined = 7;
+    const struct {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    } entries[] = {{256, kLong, 1, std::uint32_t(picture.width)}, {257, kLong, 1, std::uint32_t(picture.height)},
+                   {258, kShort, 3, bitsAt}, {259, kShort, 1, 1}, {262, kShort, 1, 2}, {273, kLong, 1, pixelsAt},
+                   {277, kShort, 1, 3}, {278, kLong, 1, std::uint32_t(picture.height)}, {279, kLong, 1, pixelBytes},
+                   {284, kShort, 1, 1}, {34675, kUndefined, std::uint32_t(profile.size()), profileAt}};
+    put16(std::uint32_t(std::size(entries)));
+    for (const auto& entry : entries) {
+        put16(entry.tag), put16(entry.type), put32(entry.count);
+        if (entry.type == kShort && entry.count == 1)
+            put16(entry.value), put16(0);
+        else
+            put32(entry.value);
+    }
+    put32(0);
+    return out;
+}
+
 std::vector<std::uint8_t> truncatedProfile(std::vector<std::uint8_t> profile)
 {
     profile.resize(std::max<std::size_t>(profile.size() / 2, 132));

@@ -45,6 +45,9 @@ std::vector<std::uint8_t> withWebPProfile(const std::vector<std::uint8_t>& webp,
 // Empty without libheif's HEVC encoder.
 std::vector<std::uint8_t> heicFileWithProfile(const RgbaPicture& picture, std::span<const std::uint8_t> profile);
 
+// An uncompressed RGB TIFF with the ICC profile tag, written by hand.
+std::vector<std::uint8_t> tiffFileWithProfile(const RgbaPicture& picture, std::span<const std::uint8_t> profile);
+
 // Damaged copies of a profile.
 std::vector<std::uint8_t> truncatedProfile(std::vector<std::uint8_t> profile);       // half of it, header intact
 std::vector<std::uint8_t> withDeclaredSize(std::vector<std::uint8_t> profile, std::uint32_t size);
