@@ -134,6 +134,24 @@ std::unique_ptr<ColourConversion> jpegColourConversion(const JpegFileReader& rea
     return ColourConversion::toSrgb(profile, frame->components.size() == 4 ? ProfileSamples::Cmyk : ProfileSamples::Rgb);
 }
 
+Rgb srgbColourIn(std::span<const std::uint8_t> bytes, Rgb colour)
+{
+    if (bytes.size() < kHeaderBytes || declaredSize(bytes) < kHeaderBytes || declaredSize(bytes) > bytes.size())
+        return colour;
+    const Profile profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(declaredSize(bytes))));
+    const Profile srgb(cmsCreate_sRGBProfile());
+    if (!profile || !srgb || cmsGetColorSpace(profile.get()) != cmsSigRgbData)
+        return colour;
+    const Transform transform(cmsCreateTransform(srgb.get(), TYPE_RGB_8, profile.get(), TYPE_RGB_8,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    if (!transform)
+        return colour;
+    const std::uint8_t in[3] = {colour.r, colour.g, colour.b};
+    std::uint8_t out[3];
+    cmsDoTransform(transform.get(), in, out, 1);
+    return {out[0], out[1], out[2]};
+}
+
 ConvertedRows::ConvertedRows(JpegRowSink& next, const ColourConversion& conversion, std::int64_t width)
     : next_(next)
     , conversion_(conversion)

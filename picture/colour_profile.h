@@ -57,6 +57,11 @@ std::unique_ptr<ColourConversion> colourConversionOf(const PictureDecoder& pictu
 // samples are CMYK, from its marker segments.
 std::unique_ptr<ColourConversion> jpegColourConversion(const JpegFileReader& read);
 
+// The sRGB colour in the profile's RGB numbers (relative colorimetric): the background a decoder
+// lays transparency on before the rows are converted, so that it comes out as the colour itself
+// (within a step). The colour unchanged where the profile cannot be read.
+Rgb srgbColourIn(std::span<const std::uint8_t> profile, Rgb colour);
+
 // RGB rows converted on their way to another sink: for draws that mix pixels, so the mixing is
 // done on sRGB's numbers.
 class ConvertedRows final : public JpegRowSink {

@@ -274,12 +274,15 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     if (!decoder)
         decoder = openJpegPicture(contents.bytes());
     PictureDecoder& sourcePicture = *decoder;
-    sourcePicture.setBackground(options.background);
     const auto* jpeg = dynamic_cast<const JpegPicture*>(decoder.get());
     const SourceTraits traits = traitsOf(sourcePicture);
     const std::unique_ptr<ColourConversion> conversion
         = options.convertColours ? colourConversionOf(sourcePicture) : nullptr;
     const ColourPlan colours(conversion.get());
+    // Transparency is laid on the background in the profile's numbers, which the conversion then
+    // turns back into the background's own colour. A JPEG has no transparency.
+    sourcePicture.setBackground(colours.rgb && !jpeg ? srgbColourIn(sourcePicture.colourProfile(), options.background)
+                                                     : options.background);
     const PictureHeader& header = traits.header;
     // The decodes below may use what is left of the limit once the file and the pictures are held.
     const auto within = [&](std::uint64_t held) {

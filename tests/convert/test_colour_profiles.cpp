@@ -330,3 +330,23 @@ TEST_CASE("a profile is read from a JPEG's chunks only when their set is whole a
     }
     CHECK(velmora::readJpegIccProfile(jpeg).empty());
 }
+
+TEST_CASE("transparency of a profiled picture is laid on the background's own colour")
+{
+    const fixture::TemporaryFolder folder;
+    const Bytes profile = fixture::displayP3Profile();
+    // The bottom right quadrant is fully transparent.
+    const fixture::RgbaPicture encoded = fixture::encodePicture(fixture::rgbaQuadrants(64, 64, true), profile);
+    const Bytes png = fixture::pngFile(encoded, fixture::PngKind::Rgba8);
+    if (png.empty())
+        return;
+    const Bytes file = fixture::withPngProfile(png, profile);
+    for (const bool smooth : {false, true}) {
+        CAPTURE(smooth);
+        velmora::ConversionOptions options = percent(smooth ? 50 : 100, smooth);
+        options.background = {10, 200, 90};
+        const fixture::Image output = fixture::decodeJpeg(convertAlone(folder.path(), file, options, true));
+        const std::uint8_t* corner = output.at(output.width * 7 / 8, output.height * 7 / 8);
+        CHECK(fixture::deltaE2000({corner[0], corner[1], corner[2]}, {10, 200, 90}) <= 2.0);
+    }
+}
