@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 source ci/packages.sh
 
 mode=${1:-run}
-packages=(g++ cmake make pkg-config libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev libheif-dev
+packages=(g++ cmake make pkg-config libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev libheif-dev liblcms2-dev
           doctest-dev qt6-base-dev qt6-image-formats-plugins
           qt6-translations-l10n libgl-dev fonts-noto-cjk fonts-dejavu-core librsvg2-bin)
 case "$mode" in

@@ -18,7 +18,7 @@ enable_i386
 # The picture formats' libraries of the same Debian for i386 (multiarch), so the 32-bit build
 # reads and tests every format as the 64-bit one does.
 install_missing doctest-dev g++-i686-linux-gnu libjpeg62-turbo-dev:i386 libjpeg-turbo-progs \
-  libpng-dev:i386 libgif-dev:i386 libtiff-dev:i386 libwebp-dev:i386 libheif-dev:i386
+  libpng-dev:i386 libgif-dev:i386 libtiff-dev:i386 libwebp-dev:i386 libheif-dev:i386 liblcms2-dev:i386
 
 emulator=()
 probe=$work/probe

@@ -109,7 +109,7 @@ stage_windows() {
   windows_text </usr/share/doc/mingw-w64-common/copyright >"$stage/licenses/MinGW-w64.txt"
   # The picture libraries' licences and authors, as Debian's copyright files state them.
   local lib
-  for lib in zlib libpng1.6 giflib tiff libwebp libde265 libheif; do
+  for lib in zlib libpng1.6 giflib tiff libwebp lcms2 libde265 libheif; do
     windows_text <"$(picture_lib_root "$lib" "$arch")/copyright" >"$stage/licenses/$lib.txt"
   done
   windows_text >"$stage/licenses/README.txt" <<EOF
@@ -132,8 +132,9 @@ Independent JPEG Group.
 
 The readers of the other picture formats are built into the two programs as well: libpng
 (libpng1.6.txt, the libpng licence), zlib (zlib.txt), giflib (giflib.txt, MIT), libtiff
-(tiff.txt, the libtiff licence) and libwebp (libwebp.txt, BSD-3-Clause), each Debian's source
-package as ci/windows_deps.sh names it.
+(tiff.txt, the libtiff licence) and libwebp (libwebp.txt, BSD-3-Clause), and so is Little CMS,
+which converts embedded colour profiles to sRGB (lcms2.txt, MIT), each Debian's source package as
+ci/windows_deps.sh names it.
 
 HEIC pictures are read by libheif.dll (libheif.txt) with the HEVC decoder libde265.dll
 (libde265.txt), both under the GNU Lesser General Public License version 3 (LGPL-3.txt). They

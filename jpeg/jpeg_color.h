@@ -18,4 +18,23 @@ inline void cmykToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t p
     }
 }
 
+// Another way from CMYK samples, as stored, to RGB: a CMYK colour profile's, supplied by a layer
+// above. Called from inside libjpeg, so it may not throw.
+class CmykConversion {
+public:
+    virtual void cmykToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t pixels) const noexcept = 0;
+
+protected:
+    ~CmykConversion() = default;
+};
+
+inline void cmykToRgb(const CmykConversion* conversion, const std::uint8_t* cmyk, std::uint8_t* rgb,
+                      std::size_t pixels)
+{
+    if (conversion)
+        conversion->cmykToRgb(cmyk, rgb, pixels);
+    else
+        cmykToRgb(cmyk, rgb, pixels);
+}
+
 } // namespace velmora

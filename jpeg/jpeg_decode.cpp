@@ -41,7 +41,7 @@ SampleLayout chooseOutput(jpeg_decompress_struct& cinfo, const DecodeSettings& s
 }
 
 const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint8_t* rgb, JDIMENSION width,
-                          JSAMPARRAY colormap)
+                          JSAMPARRAY colormap, const CmykConversion* cmyk)
 {
     switch (layout) {
     case SampleLayout::Rgb:
@@ -51,7 +51,7 @@ const std::uint8_t* toRgb(SampleLayout layout, const JSAMPLE* samples, std::uint
             std::fill_n(rgb + 3 * std::size_t(x), 3, colormap[0][samples[x]]);
         return rgb;
     case SampleLayout::Cmyk:
-        cmykToRgb(samples, rgb, width);
+        cmykToRgb(cmyk, samples, rgb, width);
         return rgb;
     }
     return samples;
@@ -87,7 +87,7 @@ JobOutcome decodeJob(const std::uint8_t* data, std::size_t size, JpegRowSink* si
         const int y = int(cinfo.output_scanline);
         jpeg_read_scanlines(&cinfo, samples, 1);
         if (sink->needsRow(y))
-            sink->drawRow(y, toRgb(layout, samples[0], rgb[0], width, cinfo.colormap));
+            sink->drawRow(y, toRgb(layout, samples[0], rgb[0], width, cinfo.colormap, settings->cmyk));
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "jpeg/jpeg_color.h"
 #include "jpeg/jpeg_error.h"
 #include "jpeg/jpeg_header.h"
 
@@ -41,6 +42,7 @@ struct DecodeSettings {
     int reduction = 1;          // one of kDecodeReductions: libjpeg's scaled inverse DCT
     bool exact = true;          // floating-point inverse DCT; otherwise libjpeg's accurate integer one
     bool smoothChroma = true;   // smooth (fancy) chroma upsampling; otherwise each chroma sample repeated
+    const CmykConversion* cmyk = nullptr;  // CMYK samples through a colour profile; null: the one rule
 };
 
 // Decodes the whole picture (by default at full size, floating-point IDCT, smooth chroma

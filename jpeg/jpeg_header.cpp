@@ -254,4 +254,55 @@ std::optional<JpegHeader> findJpegFrame(const JpegFileReader& read)
     return frame;
 }
 
+std::vector<std::uint8_t> readJpegIccProfile(const JpegFileReader& read)
+{
+    constexpr std::uint8_t kApp2 = 0xE2;
+    constexpr std::uint32_t kSignatureBytes = 12;
+    // The signature, then the chunk's number (from 1) and the number of chunks.
+    constexpr std::uint32_t kChunkHeaderBytes = kSignatureBytes + 2;
+    static constexpr std::uint8_t kSignature[kSignatureBytes] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+    std::vector<std::uint8_t> profile;
+    int chunks = 0;
+    int expected = 0;
+    bool damaged = false;
+    walkJpegSegments(read, [&](const JpegSegment& segment) {
+        if (segment.marker != kApp2 || segment.length < kChunkHeaderBytes)
+            return true;
+        std::uint8_t head[kChunkHeaderBytes];
+        if (read(segment.offset, head, kChunkHeaderBytes) != kChunkHeaderBytes
+            || !std::equal(head, head + kSignatureBytes, kSignature))
+            return true;
+        const int number = head[kSignatureBytes];
+        const int count = head[kSignatureBytes + 1];
+        const std::uint32_t bytes = segment.length - kChunkHeaderBytes;
+        if (count == 0 || number != chunks + 1 || (chunks > 0 && count != expected) || number > count || bytes == 0) {
+            damaged = true;
+            return false;
+        }
+        expected = count;
+        const std::size_t at = profile.size();
+        profile.resize(at + bytes);
+        if (read(segment.offset + kChunkHeaderBytes, profile.data() + at, bytes) != bytes) {
+            damaged = true;
+            return false;
+        }
+        ++chunks;
+        return true;
+    });
+    if (damaged || chunks != expected)
+        return {};
+    return profile;
+}
+
+std::vector<std::uint8_t> readJpegIccProfile(std::span<const std::uint8_t> data)
+{
+    return readJpegIccProfile([data](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::size_t {
+        if (offset >= data.size())
+            return 0;
+        const std::size_t available = std::min<std::size_t>(count, data.size() - std::size_t(offset));
+        std::copy_n(data.data() + offset, available, into);
+        return available;
+    });
+}
+
 } // namespace velmora

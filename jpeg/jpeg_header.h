@@ -68,4 +68,10 @@ bool walkJpegSegments(const JpegFileReader& read, const std::function<bool(const
 // as readJpegHeader reads it. Its scans are not counted (0).
 std::optional<JpegHeader> findJpegFrame(const JpegFileReader& read);
 
+// The ICC colour profile the APP2 "ICC_PROFILE" segments carry, joined in their order; empty when
+// there are none, or when their set is damaged: a count that changes, a chunk number out of order,
+// repeated or missing, an empty chunk. At most 255 chunks of 64 KB each, whatever the file claims.
+std::vector<std::uint8_t> readJpegIccProfile(const JpegFileReader& read);
+std::vector<std::uint8_t> readJpegIccProfile(std::span<const std::uint8_t> data);
+
 } // namespace velmora

@@ -288,7 +288,7 @@ JobOutcome scaledDecodeJob(ScaledJob* job)
         if (!sink->needsRow(y))
             continue;
         if (cmyk)
-            cmykToRgb(samples[0], rgb[0], width);
+            cmykToRgb(job->target->cmykConversion(), samples[0], rgb[0], width);
         sink->drawRow(y, rgb[0]);
     }
     // Without the DC shortcut the rest of the file is checked as usual; with it, left unread.

@@ -36,6 +36,8 @@ public:
     // The sink for the decoded rows, as RGB, at the size the decode chose; null when they
     // cannot be held.
     virtual JpegRowSink* start(int width, int height) noexcept = 0;
+    // How CMYK samples become RGB: through the file's CMYK profile, or by the one rule (null).
+    virtual const CmykConversion* cmykConversion() const noexcept { return nullptr; }
 
 protected:
     ~ScaledJpegTarget() = default;

@@ -2,9 +2,11 @@
 
 #include <libheif/heif.h>
 
+#include <memory>
 #include <vector>
 
 #include "jpeg/memory_bound.h"
+#include "picture/colour_profile.h"
 #include "picture/format_support.h"
 
 namespace velmora {
@@ -44,6 +46,40 @@ ImageSize sizeOf(const heif_image_handle* handle)
     return {heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)};
 }
 
+// The primary image's colours: an ICC profile as stored, or one made from the nclx box's primaries
+// where they are not sRGB's and its tone curve is sRGB's or BT.709's (which displays show with
+// sRGB's). HDR curves are left alone. A stored thumbnail is taken to share them.
+std::vector<std::uint8_t> colourProfileOf(const heif_image_handle* handle)
+{
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        std::vector<std::uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle));
+        if (profile.empty() || heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
+            return {};
+        return profile;
+    }
+    if (type != heif_color_profile_type_nclx)
+        return {};
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+        return {};
+    const std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> owned(
+        nclx, heif_nclx_color_profile_free);
+    const bool srgbPrimaries = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5
+        || nclx->color_primaries == heif_color_primaries_unspecified;
+    const auto curve = nclx->transfer_characteristics;
+    const bool srgbCurve = curve == heif_transfer_characteristic_IEC_61966_2_1
+        || curve == heif_transfer_characteristic_unspecified || curve == heif_transfer_characteristic_ITU_R_BT_709_5
+        || curve == heif_transfer_characteristic_ITU_R_BT_601_6
+        || curve == heif_transfer_characteristic_ITU_R_BT_2020_2_10bit
+        || curve == heif_transfer_characteristic_ITU_R_BT_2020_2_12bit;
+    if (srgbPrimaries || !srgbCurve)
+        return {};
+    return makeRgbProfile({nclx->color_primary_white_x, nclx->color_primary_white_y, nclx->color_primary_red_x,
+                           nclx->color_primary_red_y, nclx->color_primary_green_x, nclx->color_primary_green_y,
+                           nclx->color_primary_blue_x, nclx->color_primary_blue_y});
+}
+
 class HeicPicture final : public PictureDecoder {
 public:
     explicit HeicPicture(std::span<const std::uint8_t> data)
@@ -64,7 +100,10 @@ public:
         header_.size = sizeOf(primary);
         if (header_.size.empty())
             throw PictureDamaged(kName, "No picture size");
+        profile_ = colourProfileOf(primary);
     }
+
+    std::span<const std::uint8_t> colourProfile() const override { return profile_; }
 
     const PictureHeader& header() const override { return header_; }
     std::span<const int> reductions() const override { return kNoReduction; }
@@ -133,6 +172,7 @@ private:
     Handle primary_;
     Handle chosen_;
     PictureHeader header_;
+    std::vector<std::uint8_t> profile_;
 };
 
 } // namespace

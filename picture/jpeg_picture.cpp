@@ -12,6 +12,8 @@ JpegPicture::JpegPicture(std::span<const std::uint8_t> data)
     header_.format = PictureFormat::Jpeg;
     header_.size = {jpeg_.width, jpeg_.height};
     header_.orientation = jpeg_.orientation;
+    if (!data.empty())
+        profile_ = readJpegIccProfile(data);
 }
 
 std::uint64_t JpegPicture::decodeBytes() const

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "jpeg/jpeg_header.h"
 #include "picture/picture_decoder.h"
@@ -21,11 +22,15 @@ public:
 
     // What the JPEG's own headers say beyond the picture layer's header: components, scans.
     const JpegHeader& jpegHeader() const { return jpeg_; }
+    std::span<const std::uint8_t> colourProfile() const override { return profile_; }
+    // Whether its samples are CMYK (or YCCK), whose profile is a CMYK one.
+    bool cmyk() const { return jpeg_.components.size() == 4; }
 
 private:
     std::span<const std::uint8_t> data_;
     JpegHeader jpeg_;
     PictureHeader header_;
+    std::vector<std::uint8_t> profile_;
 };
 
 std::unique_ptr<PictureDecoder> openJpegPicture(std::span<const std::uint8_t> data);

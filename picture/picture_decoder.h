@@ -56,6 +56,9 @@ public:
     // cheaply (a stored thumbnail, a scaled decode) that still covers cover as stored, and returns
     // its size; the header's size where there is none. The reductions then no longer apply.
     virtual ImageSize reduceTo(ImageSize cover) { (void)cover; return header().size; }
+    // The ICC colour profile the file embeds, as stored; empty where it has none, or only says
+    // its colours are sRGB's.
+    virtual std::span<const std::uint8_t> colourProfile() const { return {}; }
     // Where a picture has transparency, its pixels are laid on this colour (white unless set).
     void setBackground(Rgb colour) { background_ = colour; }
     // Decodes every row into the sink at settings.reduction, within context.memoryLimit; a cancel

@@ -154,7 +154,18 @@ public:
         header_.format = PictureFormat::Png;
         header_.size = {info_.width, info_.height};
         header_.orientation = info_.orientation;
+        // An sRGB chunk says the colours are sRGB's whatever else stands beside it; gAMA and cHRM
+        // alone are left as unprofiled pictures have always been read.
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 length = 0;
+        if (!png_get_valid(read.png, read.info, PNG_INFO_sRGB)
+            && png_get_iCCP(read.png, read.info, &name, &compression, &profile, &length) && profile)
+            profile_.assign(profile, profile + length);
     }
+
+    std::span<const std::uint8_t> colourProfile() const override { return profile_; }
 
     const PictureHeader& header() const override { return header_; }
     std::span<const int> reductions() const override { return kNoReduction; }
@@ -211,6 +222,7 @@ private:
     std::span<const std::uint8_t> data_;
     PngInfo info_;
     PictureHeader header_;
+    std::vector<std::uint8_t> profile_;
 };
 
 } // namespace

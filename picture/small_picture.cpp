@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "picture/colour_profile.h"
 #include "picture/smooth_draw.h"
 #include "picture/turn.h"
 
@@ -26,7 +27,7 @@ private:
 
 class SmallTarget final : public ScaledJpegTarget {
 public:
-    explicit SmallTarget(ImageSize box) : box_(box) {}
+    SmallTarget(ImageSize box, const ColourConversion* colours) : box_(box), colours_(colours) {}
 
     void cover(std::uint32_t width, std::uint32_t height, int orientation, int* coverWidth,
                int* coverHeight) noexcept override
@@ -43,31 +44,44 @@ public:
             return nullptr;
         try {
             picture_ = Raster(fit_.width, fit_.height);
+            JpegRowSink* sink = nullptr;
             if (width == fit_.width && height == fit_.height)
-                return &copy_.emplace(picture_);
-            return &smooth_.emplace(picture_, ImageSize{width, height}, Rect{0, 0, fit_.width, fit_.height});
+                sink = &copy_.emplace(picture_);
+            else
+                sink = &smooth_.emplace(picture_, ImageSize{width, height}, Rect{0, 0, fit_.width, fit_.height});
+            if (colours_ && colours_->samples() == ProfileSamples::Rgb)
+                sink = &converted_.emplace(*sink, *colours_, width);
+            return sink;
         } catch (...) {
             return nullptr;
         }
+    }
+
+    const CmykConversion* cmykConversion() const noexcept override
+    {
+        return colours_ && colours_->samples() == ProfileSamples::Cmyk ? colours_ : nullptr;
     }
 
     Raster& picture() { return picture_; }
 
 private:
     ImageSize box_;
+    const ColourConversion* colours_;
     ImageSize fit_;
     Raster picture_;
     std::optional<CopyRows> copy_;
     std::optional<SmoothDraw> smooth_;
+    std::optional<ConvertedRows> converted_;
 };
 
 } // namespace
 
-SmallPicture drawSmallPicture(PictureSource& source, ImageSize box, const ExecutionContext& context, bool autoOrient)
+SmallPicture drawSmallPicture(PictureSource& source, ImageSize box, const ExecutionContext& context, bool autoOrient,
+                              const ColourConversion* colours)
 {
     SmallPicture result;
     try {
-        SmallTarget target(box);
+        SmallTarget target(box, colours);
         const ScaledJpeg decoded = decodeScaledJpeg(source, target, context.cancel, autoOrient);
         result.fullSize = orientedSize({decoded.width, decoded.height}, decoded.orientation);
         result.cancelled = decoded.cancelled;
@@ -94,13 +108,21 @@ SmallPicture drawSmallPicture(PictureDecoder& source, ImageSize box, const Execu
             return result;
         const ImageSize decoded = source.reduceTo(fit);
         Raster picture(fit.width, fit.height);
-        if (decoded == fit) {
-            CopyRows copy(picture);
-            source.decode(copy, {}, context);
-        } else {
-            SmoothDraw smooth(picture, decoded, Rect{0, 0, fit.width, fit.height});
-            source.decode(smooth, {}, context);
-        }
+        const std::unique_ptr<ColourConversion> colours = colourConversionOf(source);
+        PictureDecodeSettings settings;
+        if (colours && colours->samples() == ProfileSamples::Cmyk)
+            settings.cmyk = colours.get();
+        std::optional<CopyRows> copy;
+        std::optional<SmoothDraw> smooth;
+        JpegRowSink* sink = nullptr;
+        if (decoded == fit)
+            sink = &copy.emplace(picture);
+        else
+            sink = &smooth.emplace(picture, decoded, Rect{0, 0, fit.width, fit.height});
+        std::optional<ConvertedRows> converted;
+        if (colours && colours->samples() == ProfileSamples::Rgb)
+            sink = &converted.emplace(*sink, *colours, decoded.width);
+        source.decode(*sink, settings, context);
         applyOrientation(picture, orientation);
         result.picture = std::move(picture);
     } catch (const JpegError& error) {

@@ -3,6 +3,7 @@
 // output: the reduced decode, the smooth draw's filter, the one turn.
 
 #include "jpeg/jpeg_scaled.h"
+#include "picture/colour_profile.h"
 #include "picture/execution.h"
 #include "picture/image_size.h"
 #include "picture/picture_decoder.h"
@@ -23,13 +24,15 @@ struct SmallPicture {
 // down to that size with the smooth draw's Lanczos-3 (as an output drawn smaller is), and with
 // autoOrient turns it as its EXIF orientation says (box then bounds the turned picture, and
 // fullSize is the turned size). A cancel in the context stops the decode at its next step.
-// Never throws.
+// With colours (the file's embedded profile, jpegColourConversion) its colours are converted to
+// sRGB as an output's are. Never throws.
 SmallPicture drawSmallPicture(PictureSource& source, ImageSize box, const ExecutionContext& context,
-                              bool autoOrient = false);
+                              bool autoOrient = false, const ColourConversion* colours = nullptr);
 
 // The same small picture of a file of any format, through its opened decoder: the smallest
 // picture the format offers cheaply that covers the fitted size (reduceTo), then the smooth draw's
-// filter and the turn. Transparency is laid on white. Never throws.
+// filter and the turn, its colours converted to sRGB as an output's are. Transparency is laid on
+// white. Never throws.
 SmallPicture drawSmallPicture(PictureDecoder& source, ImageSize box, const ExecutionContext& context,
                               bool autoOrient = false);
 

@@ -121,7 +121,14 @@ public:
             throw PictureDamaged(kName, reason);
         header_.format = PictureFormat::Tiff;
         header_.size = {width, height};
+        std::uint32_t profileBytes = 0;
+        const void* profile = nullptr;
+        if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile)
+            profile_.assign(static_cast<const std::uint8_t*>(profile),
+                            static_cast<const std::uint8_t*>(profile) + profileBytes);
     }
+
+    std::span<const std::uint8_t> colourProfile() const override { return profile_; }
 
     const PictureHeader& header() const override { return header_; }
     std::span<const int> reductions() const override { return kNoReduction; }
@@ -170,6 +177,7 @@ private:
     static constexpr int kNoReduction[] = {1};
     std::span<const std::uint8_t> data_;
     PictureHeader header_;
+    std::vector<std::uint8_t> profile_;
 };
 
 } // namespace

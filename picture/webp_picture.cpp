@@ -38,6 +38,23 @@ int exifOrientationOf(std::span<const std::uint8_t> data)
     return orientation;
 }
 
+std::vector<std::uint8_t> iccProfileOf(std::span<const std::uint8_t> data)
+{
+    const WebPData whole{data.data(), data.size()};
+    WebPDemuxState state{};
+    WebPDemuxer* demux = WebPDemuxPartial(&whole, &state);
+    if (!demux)
+        return {};
+    std::vector<std::uint8_t> profile;
+    WebPChunkIterator chunk{};
+    if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) && WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+        profile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+    return profile;
+}
+
 std::string statusText(VP8StatusCode status)
 {
     switch (status) {
@@ -66,7 +83,10 @@ public:
         header_.size = {features_.width, features_.height};
         header_.orientation = exifOrientationOf(data);
         decodedSize_ = header_.size;
+        profile_ = iccProfileOf(data);
     }
+
+    std::span<const std::uint8_t> colourProfile() const override { return profile_; }
 
     const PictureHeader& header() const override { return header_; }
     // A still picture is scaled by libwebp while it decodes, so the smooth mode need not decode
@@ -171,6 +191,7 @@ private:
     WebPBitstreamFeatures features_{};
     PictureHeader header_;
     ImageSize decodedSize_;
+    std::vector<std::uint8_t> profile_;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <memory>
 
 #include "picture/small_picture.h"
 
@@ -68,6 +69,24 @@ QImage toQImage(const velmora::Raster& picture)
     return image;
 }
 
+// The JPEG's colour profile, read by seeking through the device before the decode starts where
+// the device stood; none for a sequential device, which cannot go back.
+std::unique_ptr<velmora::ColourConversion> colourConversionOf(QIODevice& device)
+{
+    if (device.isSequential())
+        return nullptr;
+    const qint64 start = device.pos();
+    std::unique_ptr<velmora::ColourConversion> colours
+        = velmora::jpegColourConversion([&](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::size_t {
+              if (!device.seek(start + qint64(offset)))
+                  return 0;
+              return std::size_t(std::max<qint64>(device.read(reinterpret_cast<char*>(into), qint64(count)), 0));
+          });
+    if (!device.seek(start))
+        return nullptr;
+    return colours;
+}
+
 } // namespace
 
 QSize fittedThumbnailSize(QSize fullSize, QSize box)
@@ -77,10 +96,11 @@ QSize fittedThumbnailSize(QSize fullSize, QSize box)
 
 ThumbnailResult decodeJpegThumbnail(QIODevice& device, QSize box, const std::atomic<bool>* cancel, bool autoOrient)
 {
+    const std::unique_ptr<velmora::ColourConversion> colours = colourConversionOf(device);
     DeviceIo io(device);
     velmora::ExecutionContext context;
     context.cancel = cancel;
-    return toThumbnailResult(velmora::drawSmallPicture(io, toImageSize(box), context, autoOrient));
+    return toThumbnailResult(velmora::drawSmallPicture(io, toImageSize(box), context, autoOrient, colours.get()));
 }
 
 ThumbnailResult toThumbnailResult(const velmora::SmallPicture& small)

@@ -93,6 +93,8 @@ std::string usage()
            "  --start N         where {n} starts, " + rangeText(velmora::kNameStartRange) + ", default 1\n"
            "  --existing WHAT   an output file already there: replace (the default), skip,\n"
            "                    or number (keep it; the new one gets \" (2)\", \" (3)\"...)\n"
+           "  --keep-colour-numbers  leave the colour numbers of a picture with a colour profile\n"
+           "                    as stored instead of converting its colours to sRGB\n"
            "  -j, --jobs N      conversions at once, default the number of processors\n"
            "  --keep-going      go on after a file fails (default: stop)\n"
            "  -h, --help        show this help\n"
@@ -301,6 +303,7 @@ Parsed parseArguments(int argc, char** argv)
         else if (name == "--existing") job.options.existing = parseExisting(value());
         else if (name == "--preset") value();
         else if (name == "--max-kb") job.options.maxKb = parseInt(word.written, value(), velmora::kMaxKbRange);
+        else if (name == "--keep-colour-numbers") { flag(); job.options.convertColours = false; }
         else if (name == "--jobs") job.jobs = unsigned(parseInt(word.written, value(), {1, 1024}));
         else if (name == "--keep-going") { flag(); job.keepGoing = true; }
         else throw UsageError{"unknown option '" + std::string(word.written) + "'"};

@@ -12,6 +12,7 @@
 #include "jpeg/jpeg_encode.h"
 #include "jpeg/jpeg_header.h"
 #include "jpeg/memory_bound.h"
+#include "picture/colour_profile.h"
 #include "picture/jpeg_picture.h"
 #include "picture/picture_error.h"
 #include "picture/nearest_draw.h"
@@ -183,27 +184,60 @@ void stopIfCancelled(const std::atomic<bool>* cancel)
         throw ConversionCancelled();
 }
 
+// Where the source's colours are converted to sRGB. CMYK samples become sRGB in the decoder. RGB
+// ones are converted after an exact draw, which only picks pixels, so only the canvas's pixels
+// cost a conversion; a smooth draw mixes pixels, so its rows are converted before it.
+struct ColourPlan {
+    const ColourConversion* rgb = nullptr;
+    const ColourConversion* cmyk = nullptr;
+
+    explicit ColourPlan(const ColourConversion* conversion)
+    {
+        if (conversion)
+            (conversion->samples() == ProfileSamples::Cmyk ? cmyk : rgb) = conversion;
+    }
+    bool beforeDraw(const DrawPlan& plan) const { return rgb && plan.smooth; }
+    bool afterDraw(const DrawPlan& plan) const { return rgb && !plan.smooth; }
+};
+
+// Decodes into sink, through the colour conversion where it comes before the draw.
+void decodeInto(PictureDecoder& source, JpegRowSink& sink, DecodeSettings settings, const DrawPlan& plan,
+                const ColourPlan& colours, const ExecutionContext& context)
+{
+    settings.cmyk = colours.cmyk;
+    if (colours.beforeDraw(plan)) {
+        ConvertedRows converted(sink, *colours.rgb, plan.decoded.width);
+        source.decode(converted, settings, context);
+    } else {
+        source.decode(sink, settings, context);
+    }
+}
+
 // The source drawn straight from the decoder's rows. It is decoded even when the canvas is
 // empty: a damaged or empty source still fails.
-void drawSource(PictureDecoder& source, const DrawPlan& plan, Raster& canvas, const ExecutionContext& context)
+void drawSource(PictureDecoder& source, const DrawPlan& plan, const ColourPlan& colours, Raster& canvas,
+                const ExecutionContext& context)
 {
     const Rect& rect = plan.geometry.destination;
     if (plan.smooth) {
         SmoothDraw draw(canvas, plan.drawn, rect);
-        source.decode(draw, plan.decode, context);
+        decodeInto(source, draw, plan.decode, plan, colours, context);
     } else {
         NearestDraw draw(canvas, plan.drawn, rect);
-        source.decode(draw, {}, context);
+        decodeInto(source, draw, {}, plan, colours, context);
+        if (colours.afterDraw(plan))
+            convertRegion(canvas, rect, *colours.rgb);
     }
 }
 
 // The whole picture as stored, decoded at the plan's reduction.
-Raster decodeWhole(PictureDecoder& source, const DrawPlan& plan, const ExecutionContext& context)
+Raster decodeWhole(PictureDecoder& source, const DrawPlan& plan, const ColourPlan& colours,
+                   const ExecutionContext& context)
 {
     const ImageSize size = plan.decoded;
     Raster picture(size.width, size.height);
     NearestDraw copy(picture, size, Rect{0, 0, size.width, size.height});
-    source.decode(copy, plan.decode, context);
+    decodeInto(source, copy, plan.decode, plan, colours, context);
     return picture;
 }
 
@@ -241,9 +275,15 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     if (!decoder)
         decoder = openJpegPicture(contents.bytes());
     PictureDecoder& sourcePicture = *decoder;
-    sourcePicture.setBackground(options.background);
     const auto* jpeg = dynamic_cast<const JpegPicture*>(decoder.get());
     const SourceTraits traits = traitsOf(sourcePicture);
+    const std::unique_ptr<ColourConversion> conversion
+        = options.convertColours ? colourConversionOf(sourcePicture) : nullptr;
+    const ColourPlan colours(conversion.get());
+    // Transparency is laid on the background in the profile's numbers, which the conversion then
+    // turns back into the background's own colour. A JPEG has no transparency.
+    sourcePicture.setBackground(colours.rgb && !jpeg ? srgbColourIn(sourcePicture.colourProfile(), options.background)
+                                                     : options.background);
     const PictureHeader& header = traits.header;
     // The decodes below may use what is left of the limit once the file and the pictures are held.
     const auto within = [&](std::uint64_t held) {
@@ -266,17 +306,19 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     if (plan.turns) {
         const std::uint64_t held = addBytes(addBytes(contents.size, workingImageBytes(plan.decoded.width, plan.decoded.height)),
                                             drawMapBytes(plan.decoded));
-        Raster picture = decodeWhole(sourcePicture, plan, within(held));
+        Raster picture = decodeWhole(sourcePicture, plan, colours, within(held));
         contents = {};
         stopIfCancelled(cancel);
         applyOrientation(picture, header.orientation);
         canvas = paintCanvas(geometry.canvas, options);
         drawPicture(picture, plan, canvas);
+        if (colours.afterDraw(plan))
+            convertRegion(canvas, geometry.destination, *colours.rgb);
     } else {
         canvas = paintCanvas(geometry.canvas, options);
         const std::uint64_t held
             = addBytes(addBytes(contents.size, workingImageBytes(canvas.width(), canvas.height())), drawBytes(plan));
-        drawSource(sourcePicture, plan, canvas, within(held));
+        drawSource(sourcePicture, plan, colours, canvas, within(held));
         contents = {};
     }
     const std::uint64_t canvasBytes = workingImageBytes(canvas.width(), canvas.height());

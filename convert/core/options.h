@@ -69,6 +69,7 @@ struct ConversionOptions {
     int maxKb = 0;           // the largest output in KB, found by lowering the quality; 0 sets none
     bool outline = true;     // the one-pixel black line along the canvas border
     ExistingOutput existing = ExistingOutput::Replace;
+    bool convertColours = true; // an embedded colour profile's colours turned into sRGB's numbers
 };
 
 } // namespace velmora

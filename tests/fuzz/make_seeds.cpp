@@ -2,7 +2,8 @@
 // cameras and editors write them — EXIF APP1 with an orientation and an embedded JPEG thumbnail
 // (little- and big-endian), restart markers, progressive scripts of several shapes, 4:2:0, 4:2:2,
 // 4:4:0, 4:4:4 and 4:1:1 sampling, grey, Adobe CMYK and YCCK, arithmetic coding, sizes that are no
-// multiple of the block, cut short, a header far larger than its data. The conversion's seeds
+// multiple of the block, cut short, a header far larger than its data, ICC profiles in APP2
+// chunks (whole, out of order, claiming 4 GB; a CMYK one). The conversion's seeds
 // start with the option bytes it reads.
 
 #include <csetjmp>
@@ -17,6 +18,7 @@
 
 #include <jpeglib.h>
 
+#include "colour_fixture.h"
 #include "jpeg_fixture.h"
 
 namespace {
@@ -278,6 +280,11 @@ std::vector<Seed> seeds()
         {"cut-short", Bytes(baseline.begin(), baseline.begin() + std::ptrdiff_t(baseline.size() / 2))},
         {"huge-header", fixture::withFrameSize(fixture::encodeJpeg(fixture::gradient(32, 32), 80, ScanLayout::Progressive),
                                                9000, 9000)},
+        {"icc-display-p3", fixture::withJpegProfile(baseline, fixture::displayP3Profile(), 200)},
+        {"icc-out-of-order", fixture::withJpegProfile(baseline, fixture::adobeRgbProfile(), 200,
+                                                      fixture::ChunkDamage::OutOfOrder)},
+        {"icc-claims-4gb", fixture::withJpegProfile(baseline, fixture::withDeclaredSize(fixture::displayP3Profile(), 0xFFFFFFFF))},
+        {"icc-cmyk", fixture::withJpegProfile(encode(cmyk(40, 40), 80), fixture::swappedCmykProfile())},
     };
 }
 

@@ -14,6 +14,7 @@
 
 #include <jpeglib.h>
 
+#include "colour_fixture.h"
 #include "picture_fixture.h"
 
 namespace {
@@ -158,6 +159,14 @@ int main(int argc, char** argv)
         {"phone 400x300.heic", fixture::heicFile(texturedRgba(400, 300), 6)},
         {"animated 320x240.webp", fixture::animatedWebPFile(texturedRgba(320, 240), fixture::rgbaQuadrants(320, 240, false))},
         {"paint 320x240.bmp", fixture::bmpRleFile(fixture::rgbaQuadrants(320, 240, false), 8)},
+        // Colours through embedded profiles: Little CMS's integer arithmetic must give Windows the same bytes.
+        {"wide colour 480x360.jpg",
+         fixture::withJpegProfile(encode({"", 480, 360, Kind::Rgb}), fixture::displayP3Profile(), 300)},
+        {"press 250x180.jpg", fixture::withJpegProfile(encode({"", 250, 180, Kind::Cmyk}), fixture::swappedCmykProfile())},
+        {"adobe 400x300.png", fixture::withPngProfile(fixture::pngFile(texturedRgba(400, 300), fixture::PngKind::Rgb8),
+                                                      fixture::adobeRgbProfile())},
+        {"wide colour 320x240.webp",
+         fixture::withWebPProfile(fixture::webpFile(texturedRgba(320, 240), false), fixture::displayP3Profile())},
     };
     for (const auto& other : others)
         if (!other.bytes.empty() && !write(folder / other.name, other.bytes)) {
