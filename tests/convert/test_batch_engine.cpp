@@ -412,9 +412,12 @@ TEST_CASE("memory budget bounds the conversions in flight")
             CHECK(workspace.written() == outputNames(8));
             CAPTURE(outcome.peakConverting);
             CHECK(outcome.peakConverting <= row.mostAtOnce);
-            if (row.mostAtOnce == 1)
-                CHECK(outcome.peakReservedBytes == estimate);
-            else
+            // One at a time, beside at most the small encoded outputs still waiting for their turn to
+            // be written (they keep their bytes reserved until then).
+            if (row.mostAtOnce == 1) {
+                CHECK(outcome.peakReservedBytes >= estimate);
+                CHECK(outcome.peakReservedBytes < estimate + kMegabyte);
+            } else
                 CHECK(outcome.peakReservedBytes <= 100 * kMegabyte);
         }
     }
