@@ -192,12 +192,7 @@ TForm_DoreRod::TForm_DoreRod(std::unique_ptr<Dialogs> dialogs)
 {
     Form_DoreRod = this;
     buildWindow();
-    bindConversionHandlers();
-    bindSizingOptionHandlers();
-    bindBrowserHandlers();
-    bindSelectionHandlers();
-    bindPreview();
-    bindNamingHandlers();
+    makeControllers();
     FormCreate(this);
 }
 
