@@ -18,6 +18,7 @@
 #include "convert/core/options.h"
 #include "convert/core/output_path.h"
 #include "convert/options_controller.h"
+#include "app/settings_controller.h"
 #include "widgets/dialogs.h"
 #include "system/settings_store.h"
 
@@ -76,9 +77,10 @@ public:
     const QString& startFolder() const { return startFolder_; }
     // A file to make the current entry in place of the stored one: the program was opened on it.
     void setStartFile(const QString& file) { startFile_ = file; }
+    const QString& startFile() const { return startFile_; }
 
     // True until RestoreSettings has run and removed itself.
-    bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
+    bool isRestoreSettingsInstalled() const { return settings_->isRestoreSettingsInstalled(); }
 
     qint32 idx = 0;
     QString folderIn;
@@ -211,6 +213,8 @@ public:
     void simg_JpgItemHint(QObject* sender, qint32 itemindex, QString& hint);
     // Works out again what the shown image becomes, a moment after the last change.
     void refreshPreview();
+    // The details panel and the preview describe the list's current entry, or nothing.
+    void showCurrentEntry();
 
     void simg_JpgKeyUp(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     void N2Click(QObject* sender);
@@ -234,32 +238,24 @@ private:
     void buildNamingDialog();
     void nameForScreenReaders();
     void setFocusOrder();
-    void installRestoreSettings();
 
-    void RestoreSettings();
-    void placeAsStored();                // the stored place and state, as the window is first shown
-    void SaveSettings();                 // app/form_settings.cpp, called by FormClose
+    void RestoreSettings();              // SettingsController, at the first idle moment
+    void SaveSettings();                 // SettingsController, called by FormClose
     // The controllers, made once the controls are, each given the controls it works on; they
     // talk to one another through the signals connected here.
     void makeControllers();
     // A batch still running ends first at closing: cancelled, waited for, no message.
     void abandonBatch();
-    // The details panel and the preview describe the list's current entry, or nothing.
-    void showCurrentEntry();
     void placeFooterOptions(int footerTop);
 
     std::unique_ptr<Dialogs> dialogs_;
     WindowPlace* windowPlace_ = nullptr;
-    QTimer idleTimer_;
-    QMetaObject::Connection restoreSettingsConnection_;
     QString startFolder_;
     QString startFile_;
     std::unique_ptr<OptionsController> options_;
     std::unique_ptr<BrowserController> browser_;
     std::unique_ptr<BatchController> batch_;
-    // Stored sets that could not be read: not offered, but written back as they were found, so
-    // that a set damaged by a hand edit can still be mended.
-    QStringList unreadableOptionSets_;
+    std::unique_ptr<SettingsController> settings_;
 };
 
 // The main window, set as soon as it is being built, so that code running during its creation

@@ -22,6 +22,7 @@ void TForm_DoreRod::makeControllers()
         BatchWidgets{this, FolderDialog1, simg_Jpg, pBar_Tran, lbl_Progress, lbl_Preview, lbl_NewPath, edt_Name,
                      cbx_Square, cbx_Fixed, cbx_Ratio, cbx_SkipErrors, btn_Start, btn_NewPath},
         *options_, *dialogs_);
+    settings_ = std::make_unique<SettingsController>(*this);
     // In the order the handlers were always connected: the batch's buttons, the options, the
     // browser, then the preview.
     batch_->bind();
@@ -84,3 +85,6 @@ void TForm_DoreRod::simg_JpgKeyUp(QObject* sender, int& key, Qt::KeyboardModifie
 void TForm_DoreRod::N2Click(QObject* sender) { browser_->N2Click(sender); }
 void TForm_DoreRod::nDeleteClick(QObject* sender) { browser_->nDeleteClick(sender); }
 void TForm_DoreRod::showCurrentEntry() { browser_->showCurrentEntry(); }
+
+void TForm_DoreRod::RestoreSettings() { settings_->RestoreSettings(); }
+void TForm_DoreRod::SaveSettings() { settings_->SaveSettings(); }
