@@ -12,13 +12,13 @@
 #include <optional>
 #include <vector>
 
+#include "app/settings_controller.h"
 #include "browser/browser_controller.h"
 #include "convert/batch_controller.h"
 #include "convert/core/option_set.h"
 #include "convert/core/options.h"
 #include "convert/core/output_path.h"
 #include "convert/options_controller.h"
-#include "app/settings_controller.h"
 #include "widgets/dialogs.h"
 #include "system/settings_store.h"
 
@@ -204,9 +204,8 @@ public:
     void bar_RowChange(QObject* sender);
     void bar_ColChange(QObject* sender);
     void cbx_BackgroundChange(QObject* sender);
-    // Files and folders dropped on the window: a folder is opened,
-    // files open their folder with them selected, either dropped on lbl_NewPath sets the
-    // output folder.
+    // Files and folders dropped on the window: a folder is opened, files open their folder with
+    // them selected, either dropped on lbl_NewPath sets the output folder.
     void dropPaths(const QStringList& paths, bool onOutputFolder);
     void ShowSelectedInTopLayer(qint32 itemindex);
     void simg_JpgItemSelect(QObject* sender, qint32 itemindex);
