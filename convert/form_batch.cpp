@@ -4,24 +4,18 @@
 
 #include "convert/core/output_path.h"
 #include "convert/failure_reason.h"
-#include "convert/core/rotation.h"
 #include "widgets/busy_indicator.h"
 #include "system/native_path.h"
-#include "widgets/panel.h"
 #include "system/path_names.h"
-#include "widgets/spin_edit.h"
 #include "thumbnails/thumbnail_list.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <vector>
