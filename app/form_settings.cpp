@@ -1,3 +1,4 @@
+#include "app/settings_controller.h"
 #include "app/main_window.h"
 #include "app/window_place.h"
 #include "convert/core/option_set.h"
@@ -5,6 +6,7 @@
 
 #include "widgets/directory_tree.h"
 #include "widgets/drive_list.h"
+#include "system/application.h"
 #include "system/message_pump.h"
 #include "widgets/panel.h"
 #include "widgets/spin_edit.h"
@@ -570,7 +572,31 @@ void writeSetting(SettingsStore& store, const StoredSetting& setting, const Stor
 
 } // namespace
 
-void TForm_DoreRod::RestoreSettings()
+SettingsController::SettingsController(TForm_DoreRod& window)
+    : window_(window)
+{
+}
+
+void SettingsController::installRestoreSettings()
+{
+    // The idle handler: a zero-time timer fires once the event loop has worked off what is
+    // pending, which is the loop's first idle moment after the window has been shown.
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(0);
+    restoreSettingsConnection_ =
+        connect(&idleTimer_, &QTimer::timeout, this, guardedHandler([this] { RestoreSettings(); }));
+}
+
+void SettingsController::windowShowing()
+{
+    if (isRestoreSettingsInstalled()) {
+        // Before the window is first mapped: it appears once, at its stored place.
+        placeAsStored();
+        idleTimer_.start();
+    }
+}
+
+void SettingsController::RestoreSettings()
 {
     if (!mainWindowExists()) {
         idleTimer_.start();   // asks again at the next idle moment
@@ -580,46 +606,47 @@ void TForm_DoreRod::RestoreSettings()
     disconnect(std::exchange(restoreSettingsConnection_, {}));
 
     // Read after the pending messages ran: a window closed meanwhile has released its key.
-    const StoredValues values(myReg.get());
-    restoreColours(*this, values);
-    restoreOrientationChoice(*this, values);
-    restoreSourceFolder(*this, values);
-    restoreLeftColumnAndOutput(*this, values);
-    restoreRowsAndColumns(*this, values);
-    windowPlace().restore(storedOuterBounds(values), storedWindowState(values));
-    restoreMode(*this, restoreSizingOptions(*this, values));
+    const StoredValues values(window_.myReg.get());
+    restoreColours(window_, values);
+    restoreOrientationChoice(window_, values);
+    restoreSourceFolder(window_, values);
+    restoreLeftColumnAndOutput(window_, values);
+    restoreRowsAndColumns(window_, values);
+    window_.windowPlace().restore(storedOuterBounds(values), storedWindowState(values));
+    restoreMode(window_, restoreSizingOptions(window_, values));
     if (const std::optional<StoredMode> mode = storedMode(values))
-        applySizingMode(sizingModeOfStored(*mode));
+        window_.applySizingMode(sizingModeOfStored(*mode));
     unreadableOptionSets_.clear();
-    setOptionSets(values.optionSets(unreadableOptionSets_));
-    restoreCurrentEntry(*this, values, startFile_);
+    window_.setOptionSets(values.optionSets(unreadableOptionSets_));
+    restoreCurrentEntry(window_, values, window_.startFile());
     // The restored entry is the one a batch converts, so it is the one the panel describes.
-    showCurrentEntry();
+    window_.showCurrentEntry();
 }
 
 // Only the window's position, read ahead of the restore so that the window is mapped there
 // rather than centred and moved a moment later; the restore then gives it its size and state.
 // A position is the frame's, so it needs no frame to be known.
-void TForm_DoreRod::placeAsStored()
+void SettingsController::placeAsStored()
 {
-    move(storedOuterBounds(StoredValues(myReg.get())).topLeft());
+    window_.move(storedOuterBounds(StoredValues(window_.myReg.get())).topLeft());
 }
 
 // The values are set first and then saved in one go; a save the store refuses is reported, and
 // the window closes all the same.
-void TForm_DoreRod::SaveSettings()
+void SettingsController::SaveSettings()
 {
+    std::unique_ptr<SettingsStore>& myReg = window_.myReg;
     if (!myReg)
         return;
     for (const StoredSetting* setting : kStoredSettings)
-        writeSetting(*myReg, *setting, setting->current(*this));
+        writeSetting(*myReg, *setting, setting->current(window_));
     // The sets as listed now, then the unreadable ones as found; numbers left over from more
     // sets before are removed.
     int number = 1;
     const auto writeSet = [&](const QString& text) {
         myReg->writeString(QString::fromStdString(velmora::optionSetValueName(number++)), text);
     };
-    for (const velmora::OptionSet& set : optionSets())
+    for (const velmora::OptionSet& set : window_.optionSets())
         writeSet(QString::fromStdString(velmora::serialiseOptionSet(set)));
     for (const QString& text : unreadableOptionSets_)
         writeSet(text);
@@ -627,6 +654,6 @@ void TForm_DoreRod::SaveSettings()
         myReg->removeValue(QString::fromStdString(velmora::optionSetValueName(number)));
     if (!myReg->save()) {
         const QString text = QStringLiteral("設定無法存入 %1：%2").arg(myReg->location(), myReg->errorString());
-        dialogs().message(this, text, QStringLiteral("錯誤"), Dialogs::Icon::Error);
+        window_.dialogs().message(&window_, text, QStringLiteral("錯誤"), Dialogs::Icon::Error);
     }
 }

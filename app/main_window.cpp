@@ -192,12 +192,7 @@ TForm_DoreRod::TForm_DoreRod(std::unique_ptr<Dialogs> dialogs)
 {
     Form_DoreRod = this;
     buildWindow();
-    bindConversionHandlers();
-    bindSizingOptionHandlers();
-    bindBrowserHandlers();
-    bindSelectionHandlers();
-    bindPreview();
-    bindNamingHandlers();
+    makeControllers();
     FormCreate(this);
 }
 
@@ -542,27 +537,13 @@ void TForm_DoreRod::FormCreate(QObject*)
     dirLabel1->adjustSize();
     dirLabel1->stackUnder(pal_Left);
 
-    installRestoreSettings();
-}
-
-void TForm_DoreRod::installRestoreSettings()
-{
-    // The idle handler: a zero-time timer fires once the event loop has worked off what is
-    // pending, which is the loop's first idle moment after the window has been shown.
-    idleTimer_.setSingleShot(true);
-    idleTimer_.setInterval(0);
-    restoreSettingsConnection_ =
-        connect(&idleTimer_, &QTimer::timeout, this, guardedHandler([this] { RestoreSettings(); }));
+    settings_->installRestoreSettings();
 }
 
 void TForm_DoreRod::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (isRestoreSettingsInstalled()) {
-        // Before the window is first mapped: it appears once, at its stored place.
-        placeAsStored();
-        idleTimer_.start();
-    }
+    settings_->windowShowing();
 }
 
 // Files and folders from a file manager; anything else is no drop here.

@@ -12,11 +12,13 @@
 #include <optional>
 #include <vector>
 
-#include "convert/conversion_preview.h"
+#include "app/settings_controller.h"
+#include "browser/browser_controller.h"
+#include "convert/batch_controller.h"
 #include "convert/core/option_set.h"
 #include "convert/core/options.h"
 #include "convert/core/output_path.h"
-#include "convert/window_batch.h"
+#include "convert/options_controller.h"
 #include "widgets/dialogs.h"
 #include "system/settings_store.h"
 
@@ -39,19 +41,9 @@ class Splitter;
 class ThumbnailList;
 class WindowPlace;
 
-// What the colour picker remembers within a run: the colour it preselects next time.
-struct ColorDialogState {
-    QColor color{Qt::white};
-};
-
-// What the folder picker remembers within a run: its window caption and the folder it opens at.
-struct FolderDialogState {
-    QString caption;
-    QString folder;
-};
-
 // The program's one window. Its controls carry their design names; their states are the
-// program's state. The methods of this class are spread over the subsystem folders.
+// program's state. It makes and lays out the controls; the browser, the options and the batch
+// each have a controller of their own, to which the window's handlers pass on.
 class TForm_DoreRod : public QWidget {
     Q_OBJECT
 public:
@@ -60,7 +52,7 @@ public:
     // The positions of bar_Row and bar_Col.
     static constexpr velmora::IntRange kTrackBarRange{0, 10};
     // cbx_Jpg's last item: every file of a format the program reads, whatever its extension's case.
-    static inline const QString kAllPicturesItem = QStringLiteral("所有圖片");
+    static inline const QString kAllPicturesItem = BrowserController::kAllPicturesItem;
 
     explicit TForm_DoreRod(std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>());
     ~TForm_DoreRod() override;
@@ -71,11 +63,11 @@ public:
     static QString designTitle();
 
     Dialogs& dialogs() { return *dialogs_; }
-    bool isBatchRunning() const { return batch_ != nullptr; }
-    // Every option a conversion reads, as the controls hold them now (convert/form_batch.cpp).
+    bool isBatchRunning() const { return batch_->isBatchRunning(); }
+    // Every option a conversion reads, as the controls hold them now.
     velmora::ConversionOptions conversionOptions() const;
     // The preview the details panel shows now; nothing while it is being worked out.
-    const std::optional<ConversionPreviewResult>& shownPreview() const { return shownPreview_; }
+    const std::optional<ConversionPreviewResult>& shownPreview() const { return batch_->shownPreview(); }
     // The window's outer bounds and state as the settings store them (app/window_place.h).
     WindowPlace& windowPlace() { return *windowPlace_; }
     const WindowPlace& windowPlace() const { return *windowPlace_; }
@@ -85,9 +77,10 @@ public:
     const QString& startFolder() const { return startFolder_; }
     // A file to make the current entry in place of the stored one: the program was opened on it.
     void setStartFile(const QString& file) { startFile_ = file; }
+    const QString& startFile() const { return startFile_; }
 
     // True until RestoreSettings has run and removed itself.
-    bool isRestoreSettingsInstalled() const { return static_cast<bool>(restoreSettingsConnection_); }
+    bool isRestoreSettingsInstalled() const { return settings_->isRestoreSettingsInstalled(); }
 
     qint32 idx = 0;
     QString folderIn;
@@ -174,7 +167,9 @@ public:
     void FormResize(QObject* sender);
     void FormClose(QObject* sender);
 
-    // Batch conversion and the sizing options (convert/form_batch.cpp, convert/form_options.cpp).
+    // The handlers below pass on to the controllers: the batch and the preview (BatchController),
+    // the options, names and saved sets (OptionsController), the folder, list, details and
+    // selection (BrowserController).
     void btn_StartClick(QObject* sender);
     void btn_NewPathClick(QObject* sender);
     void cbx_FixedClick(QObject* sender);
@@ -190,7 +185,6 @@ public:
     // The sizing mode as the user sets it by clicking its box, through the handlers above.
     void applySizingMode(velmora::SizingMode mode);
 
-    // Output names and saved sets of options (convert/form_naming.cpp).
     void btn_NamingClick(QObject* sender);
     void cbx_PresetChange(QObject* sender);
     void btn_PresetSaveClick(QObject* sender);
@@ -199,11 +193,10 @@ public:
     // Every option of the window as a set of that name, and the controls set from a set.
     velmora::OptionSet currentOptionSet(const QString& name) const;
     void applyOptionSet(const velmora::OptionSet& set);
-    const std::vector<velmora::OptionSet>& optionSets() const { return optionSets_; }
+    const std::vector<velmora::OptionSet>& optionSets() const { return options_->optionSets(); }
     // Replaces the saved sets (as restored from the settings) and lists them in cbx_Preset.
     void setOptionSets(std::vector<velmora::OptionSet> sets);
 
-    // Source folder, thumbnail list and details (browser/form_browser.cpp, browser/form_details.cpp).
     void dir_SourceChange(QObject* sender);
     void cbx_JpgChange(QObject* sender);
     void LoadImages();
@@ -211,17 +204,17 @@ public:
     void bar_RowChange(QObject* sender);
     void bar_ColChange(QObject* sender);
     void cbx_BackgroundChange(QObject* sender);
-    // Files and folders dropped on the window (browser/form_browser.cpp): a folder is opened,
-    // files open their folder with them selected, either dropped on lbl_NewPath sets the
-    // output folder.
+    // Files and folders dropped on the window: a folder is opened, files open their folder with
+    // them selected, either dropped on lbl_NewPath sets the output folder.
     void dropPaths(const QStringList& paths, bool onOutputFolder);
     void ShowSelectedInTopLayer(qint32 itemindex);
     void simg_JpgItemSelect(QObject* sender, qint32 itemindex);
     void simg_JpgItemHint(QObject* sender, qint32 itemindex, QString& hint);
-    // Works out again what the shown image becomes, a moment after the last change (browser/form_details.cpp).
+    // Works out again what the shown image becomes, a moment after the last change.
     void refreshPreview();
+    // The details panel and the preview describe the list's current entry, or nothing.
+    void showCurrentEntry();
 
-    // Selection and deletion (browser/form_selection.cpp).
     void simg_JpgKeyUp(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     void N2Click(QObject* sender);
     void nDeleteClick(QObject* sender);
@@ -244,53 +237,24 @@ private:
     void buildNamingDialog();
     void nameForScreenReaders();
     void setFocusOrder();
-    void installRestoreSettings();
 
-    void RestoreSettings();
-    void placeAsStored();                // the stored place and state, as the window is first shown
-    void SaveSettings();                 // app/form_settings.cpp, called by FormClose
-    // The batch in the background and what the window does about it (convert/form_batch.cpp).
-    void startBatch(std::unique_ptr<WindowBatch> batch);
-    void lockForBatch(std::size_t total);
-    void unlockAfterBatch();
-    void showBatchProgress(std::size_t written, std::size_t total);
-    void batchFinished(const WindowBatchOutcome& outcome);
-    void reportBatchOutcome(const WindowBatchOutcome& outcome);
-    void refillKeepingCurrentEntry();
+    void RestoreSettings();              // SettingsController, at the first idle moment
+    void SaveSettings();                 // SettingsController, called by FormClose
+    // The controllers, made once the controls are, each given the controls it works on; they
+    // talk to one another through the signals connected here.
+    void makeControllers();
     // A batch still running ends first at closing: cancelled, waited for, no message.
     void abandonBatch();
-
-    // Each subsystem connects its own handlers to the controls' events.
-    void bindConversionHandlers();       // convert/form_batch.cpp
-    void bindSizingOptionHandlers();     // convert/form_options.cpp
-    void bindBrowserHandlers();          // browser/form_browser.cpp
-    void bindSelectionHandlers();        // browser/form_selection.cpp
-    void bindPreview();                  // browser/form_details.cpp
-    void bindNamingHandlers();           // convert/form_naming.cpp
-    void showPreview(const ConversionPreviewResult& result);
-    // The details panel and the preview describe the list's current entry, or nothing when
-    // there is none (browser/form_details.cpp).
-    void showCurrentEntry();
-    void showPixelSize(int itemindex);
     void placeFooterOptions(int footerTop);
 
     std::unique_ptr<Dialogs> dialogs_;
-    std::unique_ptr<WindowBatch> batch_;       // the batch running in the background
-    std::unique_ptr<QShortcut> batchEscape_;   // Esc cancels it
-    QPointer<QWidget> focusBeforeBatch_;
     WindowPlace* windowPlace_ = nullptr;
-    QTimer idleTimer_;
-    QMetaObject::Connection restoreSettingsConnection_;
     QString startFolder_;
     QString startFile_;
-    ConversionPreview preview_;
-    std::filesystem::path previewSource_;    // the image the details panel describes
-    std::optional<ConversionPreviewResult> shownPreview_;
-    int detailsIndex_ = -1;                  // the entry the details panel describes
-    std::vector<velmora::OptionSet> optionSets_;   // as cbx_Preset lists them
-    // Stored sets that could not be read: not offered, but written back as they were found, so
-    // that a set damaged by a hand edit can still be mended.
-    QStringList unreadableOptionSets_;
+    std::unique_ptr<OptionsController> options_;
+    std::unique_ptr<BrowserController> browser_;
+    std::unique_ptr<BatchController> batch_;
+    std::unique_ptr<SettingsController> settings_;
 };
 
 // The main window, set as soon as it is being built, so that code running during its creation

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "browser/browser_controller.h"
 #include "system/application.h"
 #include "system/path_names.h"
 
@@ -39,7 +39,13 @@ void nudgeWidth(QSlider& bar)
 
 } // namespace
 
-void TForm_DoreRod::bindBrowserHandlers()
+BrowserController::BrowserController(const BrowserWidgets& widgets, Dialogs& dialogs)
+    : BrowserWidgets(widgets)
+    , dialogs_(dialogs)
+{
+}
+
+void BrowserController::bind()
 {
     connect(dir_Source, &DirectoryTree::changed, this, guardedHandler([this] { dir_SourceChange(dir_Source); }));
     connect(cbx_Jpg, &QComboBox::activated, this, guardedHandler([this] { cbx_JpgChange(cbx_Jpg); }));
@@ -51,9 +57,11 @@ void TForm_DoreRod::bindBrowserHandlers()
             guardedHandler([this](int index) { simg_JpgItemSelect(simg_Jpg, index); }), Qt::DirectConnection);
     // The list shows each entry's caption as its tooltip itself; it offers no hint event that
     // simg_JpgItemHint could serve.
+    bindSelectionHandlers();
+    bindDetails();
 }
 
-void TForm_DoreRod::dir_SourceChange(QObject*)
+void BrowserController::dir_SourceChange(QObject*)
 {
     folderIn = dir_Source->folder();
     // A drive root already ends with its separator.
@@ -62,7 +70,7 @@ void TForm_DoreRod::dir_SourceChange(QObject*)
     LoadImages();
 }
 
-void TForm_DoreRod::cbx_JpgChange(QObject*)
+void BrowserController::cbx_JpgChange(QObject*)
 {
     LoadImages();
 }
@@ -91,7 +99,7 @@ QString allPicturesPattern()
 
 } // namespace
 
-void TForm_DoreRod::LoadImages()
+void BrowserController::LoadImages()
 {
     {
         const ListUpdate update(*simg_Jpg);
@@ -100,7 +108,7 @@ void TForm_DoreRod::LoadImages()
         const QString pattern = chosen == kAllPicturesItem ? allPicturesPattern() : chosen;
         simg_Jpg->clear();
         simg_Jpg->addMatchingFiles(folderIn + pattern);
-        setWindowTitle(designTitle() + QStringLiteral("   [") + folderIn + chosen + QLatin1Char(']'));
+        window->setWindowTitle(designTitle + QStringLiteral("   [") + folderIn + chosen + QLatin1Char(']'));
         LoadTextFromImages();
     }
     if (simg_Jpg->count() > 0)
@@ -109,7 +117,7 @@ void TForm_DoreRod::LoadImages()
     simg_Jpg->takeFocus();
 }
 
-void TForm_DoreRod::LoadTextFromImages()
+void BrowserController::LoadTextFromImages()
 {
     for (int i = 0; i < simg_Jpg->count(); ++i)
         simg_Jpg->setCaption(i, fileNameOf(simg_Jpg->path(i)), Qt::AlignCenter);
@@ -117,21 +125,21 @@ void TForm_DoreRod::LoadTextFromImages()
 
 // Each bar zeroes the other; the handler that runs for that reset finds its own bar at 0 and
 // leaves the bar that started the sequence where the user put it.
-void TForm_DoreRod::bar_RowChange(QObject*)
+void BrowserController::bar_RowChange(QObject*)
 {
     simg_Jpg->setRowCount(bar_Row->value());
     if (bar_Row->value() != 0)
         bar_Col->setValue(0);
 }
 
-void TForm_DoreRod::bar_ColChange(QObject*)
+void BrowserController::bar_ColChange(QObject*)
 {
     simg_Jpg->setColumnCount(bar_Col->value());
     if (bar_Col->value() != 0)
         bar_Row->setValue(0);
 }
 
-void TForm_DoreRod::cbx_BackgroundChange(QObject*)
+void BrowserController::cbx_BackgroundChange(QObject*)
 {
     const int scheme = cbx_Background->currentIndex();
     if (scheme >= 0)
@@ -154,7 +162,7 @@ int listedEntry(const ThumbnailList& list, const QString& file)
 
 } // namespace
 
-void TForm_DoreRod::dropPaths(const QStringList& paths, bool onOutputFolder)
+void BrowserController::dropPaths(const QStringList& paths, bool onOutputFolder)
 {
     const QFileInfo first(paths.front());
     const QString folder = QDir::toNativeSeparators(first.isDir() ? first.absoluteFilePath() : first.absolutePath());
@@ -163,7 +171,7 @@ void TForm_DoreRod::dropPaths(const QStringList& paths, bool onOutputFolder)
         return;
     }
     if (QDir::cleanPath(QDir::fromNativeSeparators(dir_Source->folder())) == QDir::cleanPath(QDir::fromNativeSeparators(folder)))
-        dir_SourceChange(this);
+        dir_SourceChange(window);
     else
         dir_Source->setFolder(folder);
     if (first.isDir())
@@ -175,7 +183,7 @@ void TForm_DoreRod::dropPaths(const QStringList& paths, bool onOutputFolder)
     const int allPictures = cbx_Jpg->findText(kAllPicturesItem);
     if (!allListed && allPictures >= 0 && cbx_Jpg->currentIndex() != allPictures) {
         cbx_Jpg->setCurrentIndex(allPictures);
-        cbx_JpgChange(this);
+        cbx_JpgChange(window);
     }
     std::vector<int> entries;
     for (const QString& path : paths)
@@ -189,4 +197,40 @@ void TForm_DoreRod::dropPaths(const QStringList& paths, bool onOutputFolder)
     for (const int entry : entries)
         simg_Jpg->setSelected(entry, true);
     showCurrentEntry();
+}
+
+namespace {
+
+// Whether the output folder is the folder the list shows, however either is spelt.
+bool isShownFolder(const QString& outputFolder, const QString& shownFolder)
+{
+    const QString output = QFileInfo(outputFolder).canonicalFilePath();
+    return !output.isEmpty() && output == QFileInfo(shownFolder).canonicalFilePath();
+}
+
+} // namespace
+
+void BrowserController::outputsWritten(const QString& outputFolder)
+{
+    if (isShownFolder(outputFolder, folderIn))
+        refillKeepingCurrentEntry();
+}
+
+// The outputs went into the folder on show: list them, so that what the seller sees is what is
+// there and the next select-all does not take the new files for sources.
+void BrowserController::refillKeepingCurrentEntry()
+{
+    const int current = simg_Jpg->currentIndex();
+    const bool hadCurrent = current >= 0 && current < simg_Jpg->count();
+    const QString currentPath = hadCurrent ? simg_Jpg->path(current) : QString();
+    LoadImages();
+    for (int index = 0; hadCurrent && index < simg_Jpg->count(); ++index) {
+        if (simg_Jpg->path(index) == currentPath) {
+            simg_Jpg->setCurrentIndex(index);
+            if (idx == current)
+                idx = index;
+            showCurrentEntry();
+            break;
+        }
+    }
 }

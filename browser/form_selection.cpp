@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "browser/browser_controller.h"
 #include "system/application.h"
 
 #include "system/file_deletion.h"
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-void TForm_DoreRod::bindSelectionHandlers()
+void BrowserController::bindSelectionHandlers()
 {
     // Direct: the handler may change the key code it is handed.
     connect(simg_Jpg, &ThumbnailList::keyUp, this,
@@ -21,24 +21,24 @@ void TForm_DoreRod::bindSelectionHandlers()
     simg_Jpg->setPopupMenu(PopupMenu1);
 }
 
-void TForm_DoreRod::simg_JpgKeyUp(QObject*, int& key, Qt::KeyboardModifiers shift)
+void BrowserController::simg_JpgKeyUp(QObject*, int& key, Qt::KeyboardModifiers shift)
 {
     if (key == Qt::Key_A && shift.testFlag(Qt::ControlModifier))
         simg_Jpg->selectAll();
 }
 
-void TForm_DoreRod::N2Click(QObject*)
+void BrowserController::N2Click(QObject*)
 {
     simg_Jpg->selectAll();
 }
 
-void TForm_DoreRod::nDeleteClick(QObject*)
+void BrowserController::nDeleteClick(QObject*)
 {
     std::vector<std::filesystem::path> files;
     for (const int index : simg_Jpg->selection().filesToActOn())
         files.push_back(simg_Jpg->nativePath(index));
     const QString question = QStringLiteral("是否刪除? 共") + QString::number(files.size()) + QStringLiteral(" 張圖片");
-    if (!dialogs().question(this, question, QStringLiteral("警告"), Dialogs::Icon::Warning))
+    if (!dialogs().question(window, question, QStringLiteral("警告"), Dialogs::Icon::Warning))
         return;
     // Into the trash, so that a wrong click can be undone. A file that cannot go (read-only, in
     // use, already gone) stays and is listed again.
@@ -52,7 +52,7 @@ void TForm_DoreRod::nDeleteClick(QObject*)
     if (!notTrashed.empty()) {
         const QString permanently = QStringLiteral("%1 張圖片無法移到回收筒，是否永久刪除?\n永久刪除後無法復原。")
                                         .arg(notTrashed.size());
-        if (dialogs().question(this, permanently, QStringLiteral("警告"), Dialogs::Icon::Warning)) {
+        if (dialogs().question(window, permanently, QStringLiteral("警告"), Dialogs::Icon::Warning)) {
             for (const std::filesystem::path& file : notTrashed)
                 deleteFilePermanently(file);
         }

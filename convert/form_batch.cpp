@@ -1,27 +1,21 @@
-#include "app/main_window.h"
+#include "convert/batch_controller.h"
+#include "convert/options_controller.h"
 #include "system/application.h"
 
 #include "convert/core/output_path.h"
 #include "convert/failure_reason.h"
-#include "convert/core/rotation.h"
-#include "convert/window_batch.h"
 #include "widgets/busy_indicator.h"
 #include "system/native_path.h"
-#include "widgets/panel.h"
 #include "system/path_names.h"
-#include "widgets/spin_edit.h"
 #include "thumbnails/thumbnail_list.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -39,7 +33,7 @@ bool isBlankFolderText(const QString& text)
 }
 
 // The first check a batch fails, as the text the user is shown; nothing when it may start.
-std::optional<QString> refusalOf(const TForm_DoreRod& window)
+std::optional<QString> refusalOf(const BatchWidgets& window)
 {
     if (window.cbx_Square->isChecked() && !window.cbx_Fixed->isChecked() && !window.cbx_Ratio->isChecked())
         return QStringLiteral("請選擇一種縮圖方式");
@@ -76,18 +70,6 @@ QString namingRefusal(const velmora::NamingProblem& problem, const ThumbnailList
     }
     return QStringLiteral("「%1」與「%2」會寫入同一個檔案「%3」")
         .arg(nameOf(list, files[problem.first]), nameOf(list, files[problem.second]), toDisplayPath(problem.name));
-}
-
-// Whether the output folder is the folder the list shows, however either is spelt.
-bool isShownFolder(const QString& outputFolder, const QString& shownFolder)
-{
-    const QString output = QFileInfo(outputFolder).canonicalFilePath();
-    return !output.isEmpty() && output == QFileInfo(shownFolder).canonicalFilePath();
-}
-
-velmora::Rgb toRgb(const QColor& colour)
-{
-    return {std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())};
 }
 
 QString progressText(std::size_t written, std::size_t total)
@@ -137,45 +119,34 @@ QString keptExistingLine(const WindowBatchOutcome& outcome)
 
 } // namespace
 
-velmora::ConversionOptions TForm_DoreRod::conversionOptions() const
+BatchController::BatchController(const BatchWidgets& widgets, const OptionsController& options, Dialogs& dialogs)
+    : BatchWidgets(widgets)
+    , options_(options)
+    , dialogs_(dialogs)
 {
-    velmora::ConversionOptions options;
-    options.mode = velmora::sizingModeOf(cbx_Fixed->isChecked(), cbx_OrgW->isChecked(), cbx_OrgH->isChecked());
-    options.width = sed_W->value();
-    options.height = sed_H->value();
-    options.percent = sed_Ratio->value();
-    options.quality = sed_Q->value();
-    options.square = cbx_Square->isChecked();
-    options.centre = cbx_Center->isChecked();
-    options.rotation = velmora::parseRotation(cbx_Rotate->currentText().toStdString());
-    options.background = toRgb(pal_BGcolor->color());
-    options.autoOrient = cbx_AutoOrient->isChecked();
-    options.smooth = cbx_Smooth->isChecked();
-    // A number typed beyond the limits and not yet confirmed counts as brought into them.
-    options.maxKb = velmora::kMaxKbRange.clamp(sed_MaxKb->value());
-    options.outline = cbx_Outline->isChecked();
-    options.existing = velmora::ExistingOutput(std::clamp(cbx_Existing->currentIndex(), 0, 2));
-    return options;
 }
 
-void TForm_DoreRod::bindConversionHandlers()
+BatchController::~BatchController() = default;
+
+void BatchController::bind()
 {
     connect(btn_Start, &QPushButton::clicked, this, guardedHandler([this] { btn_StartClick(btn_Start); }));
     connect(btn_NewPath, &QPushButton::clicked, this, guardedHandler([this] { btn_NewPathClick(btn_NewPath); }));
+    bindPreview();
 }
 
-void TForm_DoreRod::btn_StartClick(QObject*)
+void BatchController::btn_StartClick(QObject*)
 {
     // Start takes no input during a batch; a press that still arrives starts nothing.
     if (batch_)
         return;
     if (const std::optional<QString> refusal = refusalOf(*this)) {
-        dialogs().message(this, *refusal, QStringLiteral("錯誤"), Dialogs::Icon::Error);
+        dialogs().message(window, *refusal, QStringLiteral("錯誤"), Dialogs::Icon::Error);
         return;
     }
     const ThumbnailList& list = *simg_Jpg;
-    const velmora::ConversionOptions options = conversionOptions();
-    const velmora::OutputNaming naming = outputNaming();
+    const velmora::ConversionOptions options = options_.conversionOptions();
+    const velmora::OutputNaming naming = options_.outputNaming();
     std::vector<int> files;
     std::vector<std::filesystem::path> sources;
     for (const int index : list.selection().filesToActOn()) {
@@ -186,7 +157,7 @@ void TForm_DoreRod::btn_StartClick(QObject*)
     // the source's own name bytes, which differ from its shown name when the name is not UTF-8.
     const velmora::OutputPlan plan = velmora::planOutputs(toNativePath(lbl_NewPath->text()), sources, naming, options);
     if (plan.problem) {
-        dialogs().message(this, namingRefusal(*plan.problem, list, files, edt_Name->text()), QStringLiteral("錯誤"),
+        dialogs().message(window, namingRefusal(*plan.problem, list, files, edt_Name->text()), QStringLiteral("錯誤"),
                           Dialogs::Icon::Error);
         return;
     }
@@ -199,11 +170,11 @@ void TForm_DoreRod::btn_StartClick(QObject*)
     startBatch(std::make_unique<WindowBatch>(shownSources, std::move(items), options, cbx_SkipErrors->isChecked()));
 }
 
-void TForm_DoreRod::btn_NewPathClick(QObject*)
+void BatchController::btn_NewPathClick(QObject*)
 {
     if (!QDir(FolderDialog1.folder).exists())
         FolderDialog1.folder = QDir::toNativeSeparators(QDir::currentPath());
-    const std::optional<QString> picked = dialogs().pickFolder(this, FolderDialog1.caption, FolderDialog1.folder);
+    const std::optional<QString> picked = dialogs().pickFolder(window, FolderDialog1.caption, FolderDialog1.folder);
     if (!picked || picked->isEmpty())
         return;
     const QString folder = QDir::toNativeSeparators(QDir::cleanPath(*picked));
@@ -211,7 +182,7 @@ void TForm_DoreRod::btn_NewPathClick(QObject*)
     FolderDialog1.folder = folder;
 }
 
-void TForm_DoreRod::startBatch(std::unique_ptr<WindowBatch> batch)
+void BatchController::startBatch(std::unique_ptr<WindowBatch> batch)
 {
     batch_ = std::move(batch);
     connect(batch_.get(), &WindowBatch::progressed, this,
@@ -222,7 +193,7 @@ void TForm_DoreRod::startBatch(std::unique_ptr<WindowBatch> batch)
     batch_->start();
 }
 
-void TForm_DoreRod::lockForBatch(std::size_t total)
+void BatchController::lockForBatch(std::size_t total)
 {
     focusBeforeBatch_ = QApplication::focusWidget();
     // The batch has the memory to itself; the preview is worked out again when it is over.
@@ -233,7 +204,7 @@ void TForm_DoreRod::lockForBatch(std::size_t total)
     showBatchProgress(0, total);
     lbl_Progress->show();
     // Esc: no further image starts; the batch then ends as usual and says how far it came.
-    batchEscape_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_Escape), this);
+    batchEscape_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_Escape), window);
     batchEscape_->setContext(Qt::WindowShortcut);
     connect(batchEscape_.get(), &QShortcut::activated, this, guardedHandler([this] {
                 if (batch_)
@@ -241,7 +212,7 @@ void TForm_DoreRod::lockForBatch(std::size_t total)
             }));
 }
 
-void TForm_DoreRod::unlockAfterBatch()
+void BatchController::unlockAfterBatch()
 {
     batchEscape_.reset();
     pBar_Tran->setEnabled(false);
@@ -253,58 +224,39 @@ void TForm_DoreRod::unlockAfterBatch()
     refreshPreview();
 }
 
-void TForm_DoreRod::showBatchProgress(std::size_t written, std::size_t total)
+void BatchController::showBatchProgress(std::size_t written, std::size_t total)
 {
     lbl_Progress->setText(progressText(written, total));
 }
 
 // The indicator stops before the closing message; the window may start the next batch from then on.
-void TForm_DoreRod::batchFinished(const WindowBatchOutcome& outcome)
+void BatchController::batchFinished(const WindowBatchOutcome& outcome)
 {
     unlockAfterBatch();
     // Deleted once the signal that brought the outcome has returned, and with the window at the latest.
     WindowBatch* over = batch_.release();
     over->setParent(this);
     over->deleteLater();
-    if (outcome.written > 0 && isShownFolder(lbl_NewPath->text(), folderIn))
-        refillKeepingCurrentEntry();
+    if (outcome.written > 0)
+        emit outputsWritten(lbl_NewPath->text());
     reportBatchOutcome(outcome);
-}
-
-// The outputs went into the folder on show: list them, so that what the seller sees is what is
-// there and the next select-all does not take the new files for sources.
-void TForm_DoreRod::refillKeepingCurrentEntry()
-{
-    const int current = simg_Jpg->currentIndex();
-    const bool hadCurrent = current >= 0 && current < simg_Jpg->count();
-    const QString currentPath = hadCurrent ? simg_Jpg->path(current) : QString();
-    LoadImages();
-    for (int index = 0; hadCurrent && index < simg_Jpg->count(); ++index) {
-        if (simg_Jpg->path(index) == currentPath) {
-            simg_Jpg->setCurrentIndex(index);
-            if (idx == current)
-                idx = index;
-            showCurrentEntry();
-            break;
-        }
-    }
 }
 
 // The conversion's own text stays the first line; the line under it says in words which file
 // it was and what is wrong with it, the full path follows.
-void TForm_DoreRod::reportBatchOutcome(const WindowBatchOutcome& outcome)
+void BatchController::reportBatchOutcome(const WindowBatchOutcome& outcome)
 {
     if (outcome.failed) {
         const QString explained = QStringLiteral("無法轉換 ")
                                 + sellerFailureLine(fileNameOf(outcome.failedSource), outcome.failureMessage.toStdString());
-        dialogs().message(this, outcome.failureMessage + u'\n' + explained + u'\n' + outcome.failedSource,
+        dialogs().message(window, outcome.failureMessage + u'\n' + explained + u'\n' + outcome.failedSource,
                           QStringLiteral("錯誤"), Dialogs::Icon::Error);
     } else if (outcome.cancelled) {
         const QString text = QStringLiteral("轉換已取消\n已完成 ") + progressText(outcome.written, outcome.total)
                            + keptExistingLine(outcome) + skippedLines(outcome) + overLimitLines(outcome);
-        dialogs().message(this, text, QStringLiteral("系統訊息"), Dialogs::Icon::Information);
+        dialogs().message(window, text, QStringLiteral("系統訊息"), Dialogs::Icon::Information);
     } else {
-        dialogs().message(this,
+        dialogs().message(window,
                           QStringLiteral("轉換結束") + keptExistingLine(outcome) + skippedLines(outcome)
                               + overLimitLines(outcome),
                           QStringLiteral("系統訊息"), outcome.skipped.empty() ? Dialogs::Icon::Information
@@ -312,7 +264,7 @@ void TForm_DoreRod::reportBatchOutcome(const WindowBatchOutcome& outcome)
     }
 }
 
-void TForm_DoreRod::abandonBatch()
+void BatchController::abandonBatch()
 {
     if (!batch_)
         return;

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "convert/options_controller.h"
 #include "system/application.h"
 
 #include "convert/core/rotation.h"
@@ -38,7 +38,7 @@ int rotationItemOf(const QComboBox& list, int rotation)
 
 } // namespace
 
-void TForm_DoreRod::bindNamingHandlers()
+void OptionsController::bindNamingHandlers()
 {
     connect(btn_Naming, &QPushButton::clicked, this, guardedHandler([this] { btn_NamingClick(btn_Naming); }));
     connect(cbx_Preset, &QComboBox::activated, this, guardedHandler([this] { cbx_PresetChange(cbx_Preset); }));
@@ -46,23 +46,23 @@ void TForm_DoreRod::bindNamingHandlers()
             guardedHandler([this] { btn_PresetSaveClick(btn_PresetSave); }));
     connect(btn_PresetDelete, &QPushButton::clicked, this,
             guardedHandler([this] { btn_PresetDeleteClick(btn_PresetDelete); }));
-    connect(cbx_Outline, &QCheckBox::clicked, this, guardedHandler([this] { refreshPreview(); }));
+    connect(cbx_Outline, &QCheckBox::clicked, this, guardedHandler([this] { emit optionsChanged(); }));
 }
 
-void TForm_DoreRod::btn_NamingClick(QObject*)
+void OptionsController::btn_NamingClick(QObject*)
 {
     dlg_Naming->show();
     dlg_Naming->raise();
     dlg_Naming->activateWindow();
 }
 
-velmora::OutputNaming TForm_DoreRod::outputNaming() const
+velmora::OutputNaming OptionsController::outputNaming() const
 {
     // A number typed beyond the limits and not yet confirmed counts as brought into them.
     return {utf8Of(edt_Name->text()), velmora::kNameStartRange.clamp(sed_NameStart->value())};
 }
 
-velmora::OptionSet TForm_DoreRod::currentOptionSet(const QString& name) const
+velmora::OptionSet OptionsController::currentOptionSet(const QString& name) const
 {
     velmora::OptionSet set;
     set.name = utf8Of(name);
@@ -74,7 +74,7 @@ velmora::OptionSet TForm_DoreRod::currentOptionSet(const QString& name) const
 
 // Through the handlers, as a user setting each control would: the values first, then the mode,
 // so that the spin edits' handlers cannot leave another mode behind.
-void TForm_DoreRod::applyOptionSet(const velmora::OptionSet& set)
+void OptionsController::applyOptionSet(const velmora::OptionSet& set)
 {
     const velmora::ConversionOptions& options = set.options;
     cbx_Square->setChecked(options.square);
@@ -101,10 +101,10 @@ void TForm_DoreRod::applyOptionSet(const velmora::OptionSet& set)
     sed_NameStart->setValue(set.naming.start);
     if (!set.outputFolder.empty())
         lbl_NewPath->setText(fromUtf8(set.outputFolder));
-    refreshPreview();
+    emit optionsChanged();
 }
 
-void TForm_DoreRod::setOptionSets(std::vector<velmora::OptionSet> sets)
+void OptionsController::setOptionSets(std::vector<velmora::OptionSet> sets)
 {
     optionSets_ = std::move(sets);
     const QString chosen = cbx_Preset->currentText();
@@ -115,7 +115,7 @@ void TForm_DoreRod::setOptionSets(std::vector<velmora::OptionSet> sets)
     btn_PresetDelete->setEnabled(cbx_Preset->currentIndex() >= 0);
 }
 
-void TForm_DoreRod::cbx_PresetChange(QObject*)
+void OptionsController::cbx_PresetChange(QObject*)
 {
     const int chosen = cbx_Preset->currentIndex();
     btn_PresetDelete->setEnabled(chosen >= 0);
@@ -123,22 +123,22 @@ void TForm_DoreRod::cbx_PresetChange(QObject*)
         applyOptionSet(optionSets_[std::size_t(chosen)]);
 }
 
-void TForm_DoreRod::btn_PresetSaveClick(QObject*)
+void OptionsController::btn_PresetSaveClick(QObject*)
 {
-    const std::optional<QString> answer = dialogs().askText(this, QStringLiteral("儲存設定組"),
+    const std::optional<QString> answer = dialogs().askText(window, QStringLiteral("儲存設定組"),
                                                             QStringLiteral("設定組名稱："), cbx_Preset->currentText());
     if (!answer)
         return;
     const QString name = answer->trimmed();
     if (name.isEmpty()) {
-        dialogs().message(this, QStringLiteral("請輸入設定組名稱"), QStringLiteral("錯誤"), Dialogs::Icon::Error);
+        dialogs().message(window, QStringLiteral("請輸入設定組名稱"), QStringLiteral("錯誤"), Dialogs::Icon::Error);
         return;
     }
     std::vector<velmora::OptionSet> sets = optionSets_;
     const auto same = std::find_if(sets.begin(), sets.end(),
                                    [&](const velmora::OptionSet& set) { return fromUtf8(set.name) == name; });
     if (same != sets.end()) {
-        if (!dialogs().question(this, QStringLiteral("設定組「%1」已存在，是否取代?").arg(name), QStringLiteral("警告"),
+        if (!dialogs().question(window, QStringLiteral("設定組「%1」已存在，是否取代?").arg(name), QStringLiteral("警告"),
                                 Dialogs::Icon::Warning))
             return;
         *same = currentOptionSet(name);
@@ -150,12 +150,12 @@ void TForm_DoreRod::btn_PresetSaveClick(QObject*)
     btn_PresetDelete->setEnabled(true);
 }
 
-void TForm_DoreRod::btn_PresetDeleteClick(QObject*)
+void OptionsController::btn_PresetDeleteClick(QObject*)
 {
     const int chosen = cbx_Preset->currentIndex();
     if (chosen < 0 || chosen >= int(optionSets_.size()))
         return;
-    if (!dialogs().question(this, QStringLiteral("是否刪除設定組「%1」?").arg(cbx_Preset->currentText()),
+    if (!dialogs().question(window, QStringLiteral("是否刪除設定組「%1」?").arg(cbx_Preset->currentText()),
                             QStringLiteral("警告"), Dialogs::Icon::Warning))
         return;
     std::vector<velmora::OptionSet> sets = optionSets_;

@@ -1,32 +1,35 @@
-#include "app/main_window.h"
+#include "convert/options_controller.h"
 #include "system/application.h"
 
+#include "convert/core/rotation.h"
 #include "widgets/panel.h"
 #include "widgets/spin_edit.h"
-#include "thumbnails/thumbnail_list.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
 
 // The handlers below set check states and enabled states from code only; neither raises
 // `clicked`, so no handler here ever sets off another one.
 
 namespace {
 
-void setWidthFieldEnabled(TForm_DoreRod& window, bool enabled)
+void setWidthFieldEnabled(const OptionsWidgets& window, bool enabled)
 {
     window.sed_W->setEnabled(enabled);
     window.lbl_sed_W->setEnabled(enabled);
 }
 
-void setHeightFieldEnabled(TForm_DoreRod& window, bool enabled)
+void setHeightFieldEnabled(const OptionsWidgets& window, bool enabled)
 {
     window.sed_H->setEnabled(enabled);
     window.lbl_sed_H->setEnabled(enabled);
 }
 
 // Typing a size means the user wants a fixed size, unless that mode is already on.
-void switchToFixedSize(TForm_DoreRod& window)
+void switchToFixedSize(const OptionsWidgets& window)
 {
     if (window.cbx_Fixed->isChecked())
         return;
@@ -40,9 +43,50 @@ QColor invertedColour(const QColor& colour)
     return QColor(colour.red() ^ 0xFF, colour.green() ^ 0xFF, colour.blue() ^ 0xFF);
 }
 
+velmora::Rgb toRgb(const QColor& colour)
+{
+    return {std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())};
+}
+
 } // namespace
 
-void TForm_DoreRod::bindSizingOptionHandlers()
+velmora::ConversionOptions OptionsController::conversionOptions() const
+{
+    velmora::ConversionOptions options;
+    options.mode = velmora::sizingModeOf(cbx_Fixed->isChecked(), cbx_OrgW->isChecked(), cbx_OrgH->isChecked());
+    options.width = sed_W->value();
+    options.height = sed_H->value();
+    options.percent = sed_Ratio->value();
+    options.quality = sed_Q->value();
+    options.square = cbx_Square->isChecked();
+    options.centre = cbx_Center->isChecked();
+    options.rotation = velmora::parseRotation(cbx_Rotate->currentText().toStdString());
+    options.background = toRgb(pal_BGcolor->color());
+    options.autoOrient = cbx_AutoOrient->isChecked();
+    options.smooth = cbx_Smooth->isChecked();
+    // A number typed beyond the limits and not yet confirmed counts as brought into them.
+    options.maxKb = velmora::kMaxKbRange.clamp(sed_MaxKb->value());
+    options.outline = cbx_Outline->isChecked();
+    options.existing = velmora::ExistingOutput(std::clamp(cbx_Existing->currentIndex(), 0, 2));
+    return options;
+}
+
+OptionsController::OptionsController(const OptionsWidgets& widgets, Dialogs& dialogs)
+    : OptionsWidgets(widgets)
+    , dialogs_(dialogs)
+{
+}
+
+// In this order, so that a change's own handler has set the other controls before the preview
+// is asked again.
+void OptionsController::bind()
+{
+    bindSizingOptionHandlers();
+    bindPreviewRefresh();
+    bindNamingHandlers();
+}
+
+void OptionsController::bindSizingOptionHandlers()
 {
     connect(cbx_Fixed, &QCheckBox::clicked, this, guardedHandler([this] { cbx_FixedClick(cbx_Fixed); }));
     connect(cbx_Ratio, &QCheckBox::clicked, this, guardedHandler([this] { cbx_RatioClick(cbx_Ratio); }));
@@ -56,7 +100,7 @@ void TForm_DoreRod::bindSizingOptionHandlers()
     connect(cbx_AutoOrient, &QCheckBox::clicked, this, guardedHandler([this] { cbx_AutoOrientClick(cbx_AutoOrient); }));
 }
 
-void TForm_DoreRod::cbx_FixedClick(QObject*)
+void OptionsController::cbx_FixedClick(QObject*)
 {
     cbx_OrgW->setChecked(false);
     cbx_OrgH->setChecked(false);
@@ -68,7 +112,7 @@ void TForm_DoreRod::cbx_FixedClick(QObject*)
     sed_Ratio->setEnabled(false);
 }
 
-void TForm_DoreRod::cbx_RatioClick(QObject*)
+void OptionsController::cbx_RatioClick(QObject*)
 {
     cbx_Fixed->setChecked(false);
     cbx_OrgW->setChecked(false);
@@ -80,7 +124,7 @@ void TForm_DoreRod::cbx_RatioClick(QObject*)
     sed_Ratio->setEnabled(true);
 }
 
-void TForm_DoreRod::cbx_OrgWClick(QObject*)
+void OptionsController::cbx_OrgWClick(QObject*)
 {
     const bool fitWidth = cbx_OrgW->isChecked();
     setHeightFieldEnabled(*this, !fitWidth);
@@ -90,7 +134,7 @@ void TForm_DoreRod::cbx_OrgWClick(QObject*)
         cbx_Fixed->setChecked(true);
 }
 
-void TForm_DoreRod::cbx_OrgHClick(QObject*)
+void OptionsController::cbx_OrgHClick(QObject*)
 {
     const bool fitHeight = cbx_OrgH->isChecked();
     setWidthFieldEnabled(*this, !fitHeight);
@@ -100,7 +144,7 @@ void TForm_DoreRod::cbx_OrgHClick(QObject*)
         cbx_Fixed->setChecked(true);
 }
 
-void TForm_DoreRod::cbx_SquareClick(QObject*)
+void OptionsController::cbx_SquareClick(QObject*)
 {
     cbx_OrgW->setChecked(true);
     setHeightFieldEnabled(*this, false);
@@ -109,17 +153,17 @@ void TForm_DoreRod::cbx_SquareClick(QObject*)
     pal_BGcolor->setVisible(cbx_Square->isChecked());
 }
 
-void TForm_DoreRod::sed_WChange(QObject*)
+void OptionsController::sed_WChange(QObject*)
 {
     switchToFixedSize(*this);
 }
 
-void TForm_DoreRod::sed_HChange(QObject*)
+void OptionsController::sed_HChange(QObject*)
 {
     switchToFixedSize(*this);
 }
 
-void TForm_DoreRod::sed_RatioChange(QObject*)
+void OptionsController::sed_RatioChange(QObject*)
 {
     if (cbx_Ratio->isChecked())
         return;
@@ -127,31 +171,40 @@ void TForm_DoreRod::sed_RatioChange(QObject*)
     cbx_Ratio->setChecked(true);
 }
 
-void TForm_DoreRod::pal_BGcolorClick(QObject*)
+void OptionsController::pal_BGcolorClick(QObject*)
 {
     // The picker starts from its own last confirmed colour, not from the swatch, which may
     // show a colour restored from the settings.
-    const std::optional<QColor> picked = dialogs().pickColour(this, ColorDialog1.color);
+    const std::optional<QColor> picked = dialogs().pickColour(window, ColorDialog1.color);
     if (!picked)
         return;
     pal_BGcolor->setColor(*picked);
     pal_BGcolor->setFontColor(invertedColour(*picked));
     ColorDialog1.color = *picked;
-    refreshPreview();
+    emit optionsChanged();
 }
 
 // The thumbnails, the enlarged view and the pixel sizes show the photos the way they will be converted.
-void TForm_DoreRod::cbx_AutoOrientClick(QObject*)
+void OptionsController::cbx_AutoOrientClick(QObject*)
 {
-    simg_Jpg->setAutoOrient(cbx_AutoOrient->isChecked());
-    // The size the other way round is no longer true; the decoder brings the new one.
-    if (detailsIndex_ >= 0)
-        showPixelSize(detailsIndex_);
+    emit autoOrientChanged(cbx_AutoOrient->isChecked());
+}
+
+// Every change of an option control, by the user or from code, asks again; the preview itself
+// waits for the changes to settle and converts nothing when the answer is already shown.
+void OptionsController::bindPreviewRefresh()
+{
+    const auto refresh = guardedHandler([this] { emit optionsChanged(); });
+    for (QCheckBox* box : {cbx_Center, cbx_Square, cbx_Fixed, cbx_OrgW, cbx_OrgH, cbx_AutoOrient, cbx_Smooth})
+        connect(box, &QCheckBox::toggled, this, refresh);
+    for (SpinEdit* edit : {sed_W, sed_H, sed_Ratio, sed_Q, sed_MaxKb})
+        connect(edit, &SpinEdit::changed, this, refresh);
+    connect(cbx_Rotate, &QComboBox::currentIndexChanged, this, refresh);
 }
 
 // A mode restored or taken from a saved set, as the user would set it by clicking its box; the
 // swatch follows the square box, which keeps its state.
-void TForm_DoreRod::applySizingMode(velmora::SizingMode mode)
+void OptionsController::applySizingMode(velmora::SizingMode mode)
 {
     if (mode == velmora::SizingMode::Percentage) {
         cbx_Ratio->setChecked(true);

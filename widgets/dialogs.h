@@ -6,6 +6,17 @@
 
 class QWidget;
 
+// What the colour picker remembers within a run: the colour it preselects next time.
+struct ColorDialogState {
+    QColor color{Qt::white};
+};
+
+// What the folder picker remembers within a run: its window caption and the folder it opens at.
+struct FolderDialogState {
+    QString caption;
+    QString folder;
+};
+
 // Every modal dialog the window shows goes through this interface, so tests can answer them.
 class Dialogs {
 public:

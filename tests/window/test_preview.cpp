@@ -4,6 +4,7 @@
 #include "jpeg_fixture.h"
 #include "system/application.h"
 #include "widgets/directory_tree.h"
+#include "widgets/panel.h"
 #include "widgets/spin_edit.h"
 #include "thumbnails/thumbnail_list.h"
 #include "window_fixture.h"
@@ -61,6 +62,8 @@ private slots:
     void smoothAndLimitChangeTheFigures();
     void backToWhatIsShownConvertsNothing();
     void anotherImageClearsTheFiguresAtOnce();
+    void optionsSetOutsideTheBandsAskAgain_data();
+    void optionsSetOutsideTheBandsAskAgain();
     void failedConversionShowsANoteAndNoDialog();
     void staleRequestsNeverReport();
     void outputTooLargeForJpegIsRefused();
@@ -293,6 +296,44 @@ void TestPreview::anotherImageClearsTheFiguresAtOnce()
     QVERIFY(window().lbl_Preview->text().isEmpty());
     QVERIFY(waitForThePreview());
     QCOMPARE(window().shownPreview()->height, 200);
+}
+
+// The colour picker and a saved set change options without a control of the bands: the figures
+// are withdrawn at once all the same, and come back.
+void TestPreview::optionsSetOutsideTheBandsAskAgain_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("colour picked") << "colour";
+    QTest::newRow("saved set chosen") << "set";
+}
+
+void TestPreview::optionsSetOutsideTheBandsAskAgain()
+{
+    QFETCH(QString, change);
+    enterSources();
+    OptionSet square{OptionSet::Mode::FitWidth, 320};
+    square.square = true;
+    apply(square);
+    window().cbx_Center->setChecked(true);
+    QVERIFY(waitForThePreview());
+    const ConversionPreviewResult before = *window().shownPreview();
+
+    if (change == QLatin1String("colour")) {
+        dialogs_->colourPicks.enqueue(QColor(20, 120, 40));
+        QTest::mouseClick(window().pal_BGcolor, Qt::LeftButton);
+    } else {
+        velmora::OptionSet set = window().currentOptionSet(QStringLiteral("小圖"));
+        set.options.width = 200;
+        window().setOptionSets({set});
+        window().cbx_Preset->setCurrentIndex(0);
+        window().cbx_PresetChange(window().cbx_Preset);
+    }
+    QVERIFY(!window().shownPreview());
+    QVERIFY(waitForThePreview());
+    if (change == QLatin1String("set"))
+        QCOMPARE(window().shownPreview()->width, 200);
+    else
+        QVERIFY(window().shownPreview()->bytes != before.bytes);
 }
 
 void TestPreview::failedConversionShowsANoteAndNoDialog()
