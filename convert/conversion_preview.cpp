@@ -15,7 +15,7 @@ bool sameOptions(const velmora::ConversionOptions& a, const velmora::ConversionO
 {
     const auto fields = [](const velmora::ConversionOptions& o) {
         return std::tie(o.mode, o.width, o.height, o.percent, o.quality, o.square, o.centre, o.rotation,
-                        o.background, o.autoOrient, o.smooth, o.maxKb, o.convertColours);
+                        o.background, o.autoOrient, o.smooth, o.maxKb, o.convertColours, o.outline);
     };
     return fields(a) == fields(b);
 }

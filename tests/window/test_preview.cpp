@@ -305,6 +305,7 @@ void TestPreview::optionsSetOutsideTheBandsAskAgain_data()
     QTest::addColumn<QString>("change");
     QTest::newRow("colour picked") << "colour";
     QTest::newRow("saved set chosen") << "set";
+    QTest::newRow("outline left out") << "outline";
 }
 
 void TestPreview::optionsSetOutsideTheBandsAskAgain()
@@ -323,7 +324,10 @@ void TestPreview::optionsSetOutsideTheBandsAskAgain()
         QTest::mouseClick(window().pal_BGcolor, Qt::LeftButton);
     } else {
         velmora::OptionSet set = window().currentOptionSet(QStringLiteral("小圖"));
-        set.options.width = 200;
+        if (change == QLatin1String("outline"))
+            set.options.outline = false;
+        else
+            set.options.width = 200;
         window().setOptionSets({set});
         window().cbx_Preset->setCurrentIndex(0);
         window().cbx_PresetChange(window().cbx_Preset);
