@@ -52,6 +52,10 @@ public:
     // Throws, as the decode would fail, when a file of fileBytes cannot hold the picture its header
     // declares: a few bytes claiming a huge picture are refused before any time is spent on them.
     virtual void requireData(std::uint64_t fileBytes) const { (void)fileBytes; }
+    // Whether the decoder scales the picture to any smaller size while it decodes, as cheaply as
+    // at full size: reduceTo then gives exactly the size asked for (no larger than the picture),
+    // so a smooth draw may have it decoded at the drawn size rather than at a reduction.
+    virtual bool scalesFreely() const { return false; }
     // For a small picture: makes the decode give the smallest picture the format stores or decodes
     // cheaply (a stored thumbnail, a scaled decode) that still covers cover as stored, and returns
     // its size; the header's size where there is none. The reductions then no longer apply.

@@ -99,6 +99,14 @@ DecodeSettings smoothDecodeSettings(ImageSize source, const Rect& rect)
     return settings;
 }
 
+ImageSize smoothScaledSize(ImageSize source, const Rect& rect)
+{
+    const auto along = [](std::int64_t from, std::int64_t to, std::int64_t extent) {
+        return smallerAlong(from, to, extent) ? std::abs(to - from) : extent;
+    };
+    return {along(rect.left, rect.right, source.width), along(rect.top, rect.bottom, source.height)};
+}
+
 // Pixel k of the picture (0 at `from`) is centred on source position (k + 1/2) * scale, with
 // scale = sourceExtent / span. Drawn smaller, its weights are the Lanczos-3 kernel stretched by
 // the scale, cut to the source and brought to a sum of exactly kWeightOne, so an even area stays

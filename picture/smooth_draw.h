@@ -23,6 +23,11 @@ bool drawnSmaller(ImageSize source, const Rect& rect);
 // chroma's own resolution is no lower than the output's, with plain chroma upsampling.
 DecodeSettings smoothDecodeSettings(ImageSize source, const Rect& rect);
 
+// How large a decoder that scales to any size (PictureDecoder::scalesFreely) is to decode a source
+// drawn smaller into rect: at the drawn size along each side drawn smaller, the source's along
+// the others, as libvips' shrink-on-load does; the filter then only picks along both sides.
+ImageSize smoothScaledSize(ImageSize source, const Rect& rect);
+
 // The full source extent covers `rect` exactly, as in NearestDraw (an inside-out rectangle mirrors,
 // whatever falls outside the canvas is clipped). Along a side the picture is drawn smaller than
 // the source, each canvas pixel is the Lanczos-3 weighted sum of the source pixels under the

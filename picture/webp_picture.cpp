@@ -3,6 +3,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -103,12 +104,14 @@ public:
                         kLibraryBytes);
     }
 
-    // libwebp scales while it decodes, row by row: a small picture never holds the large one.
+    // libwebp scales a still picture to any size while it decodes, row by row, averaging the
+    // pixels each output pixel covers in integers: a small picture never holds the large one.
+    bool scalesFreely() const override { return !features_.has_animation; }
+
     ImageSize reduceTo(ImageSize cover) override
     {
-        if (!features_.has_animation && !cover.empty() && cover.width < header_.size.width
-            && cover.height < header_.size.height)
-            decodedSize_ = cover;
+        if (scalesFreely() && !cover.empty())
+            decodedSize_ = {std::min(cover.width, header_.size.width), std::min(cover.height, header_.size.height)};
         return decodedSize_;
     }
 

@@ -2,6 +2,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 
 #include "convert/core/conversion.h"
 #include "convert/core/errors.h"
@@ -56,16 +57,17 @@ std::uint64_t encodeBytes(ImageSize canvas)
 }
 
 // What the plan needs of a source, whatever its format: its header, the memory its decoder
-// takes, and the reductions it decodes at.
+// takes, the reductions it decodes at, and whether it scales to any size instead.
 struct SourceTraits {
     PictureHeader header;
     std::uint64_t decodeBytes = 0;
     std::span<const int> reductions;
+    bool scalesFreely = false;
 };
 
 SourceTraits traitsOf(const PictureDecoder& decoder)
 {
-    return {decoder.header(), decoder.decodeBytes(), decoder.reductions()};
+    return {decoder.header(), decoder.decodeBytes(), decoder.reductions(), decoder.scalesFreely()};
 }
 
 SourceTraits traitsOf(const JpegHeader& jpeg)
@@ -101,12 +103,14 @@ int offeredReduction(std::span<const int> reductions, int wanted)
 
 // How the source becomes the canvas's picture. Exact: decoded at full size and drawn by
 // NearestDraw. Smooth, for a picture drawn smaller than its source: decoded at a reduction that
-// keeps twice the drawn size, then filtered by SmoothDraw. Drawn at or above its size, a smooth
-// conversion is an exact one.
+// keeps twice the drawn size, then filtered by SmoothDraw; or, where the decoder scales to any
+// size while it decodes, decoded at the drawn size, which costs less than any reduction and the
+// filter over it. Drawn at or above its size, a smooth conversion is an exact one.
 struct DrawPlan {
     Geometry geometry;
     bool turns = false;
     bool smooth = false;
+    bool scaled = false;   // decoded by the decoder's own scaling to `decoded`, not at a reduction
     DecodeSettings decode;
     ImageSize decoded;   // the picture as decoded, before its orientation is applied
     ImageSize drawn;     // the picture the draw reads, after it
@@ -123,9 +127,17 @@ DrawPlan planDraw(const SourceTraits& source, const ConversionOptions& options)
     if (plan.smooth) {
         plan.decode = smoothDecodeSettings(shown, plan.geometry.destination);
         plan.decode.reduction = offeredReduction(source.reductions, plan.decode.reduction);
+        plan.scaled = source.scalesFreely;
     }
-    const int reduction = plan.decode.reduction;
-    plan.decoded = {reducedSide(header.size.width, reduction), reducedSide(header.size.height, reduction)};
+    if (plan.scaled) {
+        plan.decode.reduction = 1;
+        // The drawn size is in the picture as shown; the decoder scales it as stored.
+        const ImageSize scaled = smoothScaledSize(shown, plan.geometry.destination);
+        plan.decoded = plan.turns ? orientedSize(scaled, header.orientation) : scaled;
+    } else {
+        const int reduction = plan.decode.reduction;
+        plan.decoded = {reducedSide(header.size.width, reduction), reducedSide(header.size.height, reduction)};
+    }
     plan.drawn = plan.turns ? orientedSize(plan.decoded, header.orientation) : plan.decoded;
     return plan;
 }
@@ -298,6 +310,9 @@ EncodedJpeg encode(const std::filesystem::path& source, const ConversionOptions&
     requireEncodableSize(geometry.canvas.width, geometry.canvas.height);
     if (peakBytes(traits, contents.size, plan, options) > memoryLimit)
         throw ConversionError(errors::kOutOfResources);
+    // The draw is built for the planned size: a decoder that gave another would overrun its rows.
+    if (plan.scaled && sourcePicture.reduceTo(plan.decoded) != plan.decoded)
+        throw std::logic_error("the decoder did not scale to the size it offered");
     if (jpeg)
         requireJpegData(jpeg->jpegHeader(), contents.size);
     else

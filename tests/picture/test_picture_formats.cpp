@@ -14,11 +14,13 @@
 #include "convert/core/batch.h"
 #include "convert/core/batch_memory.h"
 #include "convert/core/conversion.h"
+#include "jpeg/jpeg_encode.h"
 #include "jpeg_fixture.h"
 #include "picture/nearest_draw.h"
 #include "picture/picture_decoder.h"
 #include "picture/picture_error.h"
 #include "picture/small_picture.h"
+#include "picture/turn.h"
 #include "picture_fixture.h"
 #include "temporary_folder.h"
 
@@ -464,9 +466,9 @@ TEST_CASE("a run-length encoded BMP converts as the same picture stored plain")
     CHECK(fixture::readFile(items[2].destination.string()) == plain);
 }
 
-// The smooth mode asks for the picture at no less than twice its drawn size; libwebp scales a still
-// picture while decoding it, so a large WebP is never decoded whole to be made small.
-TEST_CASE("a still WebP decodes reduced as the smooth mode asks, an animation at its size")
+// libwebp scales a still picture to any size while decoding it: at the reductions other formats
+// offer, and at whatever size is asked, so a large WebP is never decoded whole to be made small.
+TEST_CASE("a still WebP decodes reduced or scaled to any size, an animation at its size")
 {
     const fixture::RgbaPicture source = fixture::rgbaQuadrants(64, 48, false);
     const std::vector<std::uint8_t> still = fixture::webpFile(source, true);
@@ -474,12 +476,18 @@ TEST_CASE("a still WebP decodes reduced as the smooth mode asks, an animation at
         return;
     struct Row {
         int reduction;
+        ImageSize scaledTo;   // asked of reduceTo first where not empty
         ImageSize size;
     };
-    for (const Row& row : {Row{1, {64, 48}}, Row{2, {32, 24}}, Row{8, {8, 6}}}) {
+    for (const Row& row : {Row{1, {}, {64, 48}}, Row{2, {}, {32, 24}}, Row{8, {}, {8, 6}}, Row{1, {50, 30}, {50, 30}},
+                           Row{1, {20, 100}, {20, 48}}}) {
         CAPTURE(row.reduction);
+        CAPTURE(row.size.width);
         const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(still);
         CHECK(std::vector<int>(decoder->reductions().begin(), decoder->reductions().end()) == std::vector<int>{1, 2, 4, 8});
+        CHECK(decoder->scalesFreely());
+        if (!row.scaledTo.empty())
+            CHECK(decoder->reduceTo(row.scaledTo) == row.size);
         Raster picture(row.size.width, row.size.height);
         NearestDraw copy(picture, row.size, Rect{0, 0, row.size.width, row.size.height});
         PictureDecodeSettings settings;
@@ -493,31 +501,77 @@ TEST_CASE("a still WebP decodes reduced as the smooth mode asks, an animation at
     if (const auto animation = fixture::animatedWebPFile(source, fixture::rgbaQuadrants(64, 48, true)); !animation.empty()) {
         const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(animation);
         CHECK(decoder->reductions().size() == 1);
+        CHECK(!decoder->scalesFreely());
+        CHECK(decoder->reduceTo({32, 24}) == ImageSize{64, 48});
     }
+}
 
-    // Converted smooth to a quarter of its width, the reduced decode gives the picture the full
-    // decode of the same picture as a PNG gives.
-    fixture::TemporaryFolder folder;
+// Converted smooth to an eighth of its width, a still WebP is decoded by libwebp straight at the
+// drawn size, as stored (its sides exchanged where its orientation turns it), and nothing is
+// filtered after: the output is the decoder's scaled picture, encoded. It stays close to the
+// Lanczos-3 filtering of the same picture read from a PNG, and within the memory estimate.
+TEST_CASE("a still WebP made smaller in the smooth mode is decoded at the drawn size")
+{
     const fixture::RgbaPicture large = fixture::rgbaQuadrants(1600, 1200, false);
+    const auto png = fixture::pngFile(large, fixture::PngKind::Rgb8);
+    const auto webp = fixture::webpFile(large, true);
+    const auto turned = fixture::webpFile(large, true, 6);
+    if (png.empty() || webp.empty() || turned.empty() || !pictureFormatReadable(PictureFormat::WebP))
+        return;
+    fixture::TemporaryFolder folder;
+    fixture::writeFile((folder / "large.png").string(), png);
+    fixture::writeFile((folder / "large.webp").string(), webp);
+    fixture::writeFile((folder / "turned.webp").string(), turned);
     ConversionOptions options;
     options.mode = SizingMode::FitWidth;
     options.width = 200;
     options.smooth = true;
-    fixture::writeFile((folder / "large.webp").string(), fixture::webpFile(large, true));
-    const auto png = fixture::pngFile(large, fixture::PngKind::Rgb8);
-    if (png.empty())
-        return;
-    fixture::writeFile((folder / "large.png").string(), png);
+    options.autoOrient = true;
     const auto converted = [&](const char* name) {
-        const EncodedJpeg encoded = encodeConversion(folder / name, options);
-        return fixture::decodeJpeg(std::vector<std::uint8_t>(encoded.bytes.get(), encoded.bytes.get() + encoded.size));
+        const std::vector<std::uint8_t> file = fixture::readFile((folder / name).string());
+        const std::uint64_t estimate = estimateConversionMemory(*openPictureDecoder(file), file.size(), options);
+        const EncodedJpeg encoded = encodeConversion(folder / name, options, {.memoryLimit = estimate});
+        return std::vector<std::uint8_t>(encoded.bytes.get(), encoded.bytes.get() + encoded.size);
     };
-    const fixture::Image fromWebP = converted("large.webp");
-    const fixture::Image fromPng = converted("large.png");
-    REQUIRE(fromWebP.width == 200);
-    REQUIRE(fromWebP.height == 150);
-    int worst = 0;
-    for (std::size_t i = 0; i < fromWebP.samples.size(); ++i)
-        worst = std::max(worst, std::abs(int(fromWebP.samples[i]) - int(fromPng.samples[i])));
-    CHECK(worst <= 8);
+    // The file decoded by its decoder at `stored`, turned as its orientation says, and encoded.
+    const auto scaledAndEncoded = [&](const std::vector<std::uint8_t>& file, ImageSize stored, int orientation) {
+        const std::unique_ptr<PictureDecoder> decoder = openPictureDecoder(file);
+        REQUIRE(decoder->reduceTo(stored) == stored);
+        Raster picture(stored.width, stored.height);
+        NearestDraw copy(picture, stored, Rect{0, 0, stored.width, stored.height});
+        decoder->decode(copy, {}, {});
+        applyOrientation(picture, orientation);
+        const RgbPicture rgb{int(picture.width()), int(picture.height()), picture.row(0), picture.stride()};
+        const EncodedJpeg encoded = encodeJpeg(rgb, options.quality, std::uint64_t(1) << 30);
+        return std::vector<std::uint8_t>(encoded.bytes.get(), encoded.bytes.get() + encoded.size);
+    };
+
+    const std::vector<std::uint8_t> fromWebP = converted("large.webp");
+    CHECK(fromWebP == scaledAndEncoded(webp, {200, 150}, 1));
+    const fixture::Image shown = fixture::decodeJpeg(fromWebP);
+    const fixture::Image fromPng = fixture::decodeJpeg(converted("large.png"));
+    REQUIRE(shown.width == 200);
+    REQUIRE(shown.height == 150);
+    REQUIRE(fromPng.samples.size() == shown.samples.size());
+    // libwebp averages the pixels under each output pixel where Lanczos-3 rings: they differ only
+    // within the filter's reach of the quadrants' edges (x 100, y 75), and little there.
+    int worstAway = 0;
+    int worstNear = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const std::size_t i = (std::size_t(y) * shown.width + x) * 3 + c;
+                const int difference = std::abs(int(shown.samples[i]) - int(fromPng.samples[i]));
+                int& worst = std::abs(x - 100) > 4 && std::abs(y - 75) > 4 ? worstAway : worstNear;
+                worst = std::max(worst, difference);
+            }
+    CHECK(worstAway <= 8);
+    CHECK(worstNear <= 24);
+
+    // Shown 1200 x 1600, drawn 200 x 267: decoded 267 x 200 as stored, then turned.
+    const std::vector<std::uint8_t> fromTurned = converted("turned.webp");
+    const fixture::Image turnedShown = fixture::decodeJpeg(fromTurned);
+    REQUIRE(turnedShown.width == 200);
+    REQUIRE(turnedShown.height == 267);
+    CHECK(fromTurned == scaledAndEncoded(turned, {267, 200}, 6));
 }
