@@ -183,17 +183,18 @@ check_open_with() {
   for ext in $(picture_extensions); do
     wine reg query "HKCU\\Software\\Classes\\$ext\\OpenWithProgids" /v Velmora.Picture >/dev/null 2>&1 ||
       fail "open with: $ext does not list Velmora.Picture among its OpenWithProgids"
-    ! reg_text "HKCU\\Software\\Classes\\$ext" | grep -q '^@=' ||
-      fail "open with: $ext has a default program in the user's classes: $(reg_text "HKCU\\Software\\Classes\\$ext")"
+    ! reg_text "HKCU\\Software\\Classes\\$ext" | grep -qi '^@="velmora' ||
+      fail "open with: Velmora took $ext's default program: $(reg_text "HKCU\\Software\\Classes\\$ext")"
   done
   echo "ok    open with: Applications\\velmora.exe for $(picture_extensions | wc -l) types, ProgID Velmora.Picture in each type's OpenWithProgids"
 }
 
-# check_no_registration: nothing of Velmora is left in the user's classes.
+# check_no_registration BEFORE: the user's classes are again as BEFORE (their export before
+# installing): nothing of Velmora left, nothing of another program's taken away.
 check_no_registration() {
-  local left
-  left=$(reg_text 'HKCU\Software\Classes' | grep -i -e velmora -e '^\[.*\\\.[a-z]*\\OpenWithProgids\]$') || true
-  [ -z "$left" ] || fail "the uninstaller left in HKCU\\Software\\Classes: $left"
+  local changed
+  changed=$(diff <(echo "$1") <(echo "$(reg_text 'HKCU\Software\Classes')")) ||
+    fail "the uninstaller did not leave HKCU\\Software\\Classes as it was: $changed"
 }
 
 for arch in x86_64 i686; do
@@ -276,6 +277,11 @@ for arch in x86_64 i686; do
   setup=$packages/velmora-$velmora_version-windows-$arch-setup.exe
   start_menu=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")/Microsoft/Windows/Start\ Menu/Programs
   uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora'
+  # Another program's registrations, which the uninstaller must leave: a default program for
+  # .png and another entry in .gif's OpenWithProgids.
+  wine reg add 'HKCU\Software\Classes\.png' /ve /d pngfile /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Classes\.gif\OpenWithProgids' /v Other.Picture /t REG_NONE /f >/dev/null 2>&1
+  classes=$(reg_text 'HKCU\Software\Classes')
   # A Traditional Chinese Windows gets the installer in Chinese, the Start-menu entry with its
   # Chinese name and the registration for "Open with".
   LC_ALL=zh_TW.UTF-8 wine "$setup" /S
@@ -315,7 +321,7 @@ for arch in x86_64 i686; do
   [ ! -e "$installed_unix" ] || fail "the uninstaller left $installed_unix: $(find "$installed_unix" | head)"
   [ -z "$(find "$start_menu" -iname 'Velmora*')" ] || fail "the uninstaller left the Start-menu entry"
   ! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstaller left its registry key"
-  check_no_registration
+  check_no_registration "$classes"
 
   # Elsewhere the installer speaks English and names the entry so.
   LC_ALL=C.UTF-8 wine "$setup" /S
@@ -324,7 +330,7 @@ for arch in x86_64 i686; do
   wine "$installed_unix/uninstall.exe" /S
   wineserver -w
   [ ! -e "$installed_unix" ] && [ -z "$(find "$start_menu" -iname 'Velmora*')" ] || fail "the English uninstall left files"
-  check_no_registration
+  check_no_registration "$classes"
   echo "ok    $arch: installed per user into $installed in Chinese and in English, started from there and from" \
        "\"Open with\", uninstalled without a trace"
 done
