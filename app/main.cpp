@@ -4,10 +4,18 @@
 #include "system/crash_reporter.h"
 #include "system/toolkit_translations.h"
 
+#include <QGuiApplication>
+
 int main(int argc, char** argv)
 {
-    // Every size in the window is in screen pixels, whatever the screen's resolution.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // The layout is in whole pixels: scaled only by whole factors it stays sharp (a fractional
+    // factor puts lines and glyphs between device pixels). 125 % and 150 % keep 1:1, as at 100 %,
+    // so the 984 x 662 window still fits a 1920 x 1080 screen at 150 %, which doubling would not;
+    // 175 % and up double it.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
+    // Kept at 1:1, the style would still size check boxes, arrows and fonts set in points for the
+    // screen's resolution, and the check boxes' captions, in controls of fixed width, would be cut.
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     VelmoraApplication application(argc, argv);
     installCrashReporter();
     installToolkitTranslations(application);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The window program for Windows, after ci/test_windows.sh's checks of the conversion core: per
 # architecture velmora.exe and velmora-convert.exe built against Qt's DLLs from the cache, their
-# PE headers and import tables inspected, the zip and the installer made; where the machine runs
-# the architecture's programs (x86_64 under wine), the window's tests run, the installer installs,
-# the installed velmora.exe starts on Xvfb with openbox (screenshot left for a look), saves its
-# settings into wine's registry at closing, and the uninstaller removes what was installed.
+# PE headers, manifest and import tables inspected, the zip and the installer made; where the
+# machine runs the architecture's programs (x86_64 under wine), the window's tests run with the
+# package's plugins, the installer installs in Traditional Chinese and registers "Open with", the
+# installed velmora.exe starts on Xvfb with openbox (screenshot left for a look), saves its
+# settings into wine's registry at closing, starts again through "Open with" on a picture, and
+# the uninstaller removes what was installed and registered; then once more in English.
 # Usage: ci/test_windows_window.sh BUILD_DIR   (the builds go into BUILD_DIR/windows-window/ARCH)
 # Where Qt for an architecture is not in the cache, the prebuilt archive beside the clone
 # (../shared/qt-windows/qt-<version>-<arch>.tar.zst) is unpacked if there is one; otherwise
@@ -24,7 +26,12 @@ if [ "$mode" = off ]; then
   exit 0
 fi
 install_window_tools
-install_missing xvfb openbox xdotool imagemagick fonts-noto-cjk
+install_missing xvfb openbox xdotool imagemagick fonts-noto-cjk locales
+# wine takes Windows' language from the locale, which glibc must have for the installer's
+# Traditional Chinese to be checked.
+if ! locale -a | grep -qix 'zh_TW.utf8'; then
+  as_root localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
+fi
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 # Qt's offscreen platform on Windows reads fonts from one folder only: Debian's Noto CJK, so that
@@ -67,6 +74,15 @@ inspect() {
   for dll in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll; do
     [[ " $imports " == *" $dll "* ]] || fail "$arch: velmora.exe does not import $dll ($imports)"
   done
+  # Its manifest: per-monitor DPI awareness as Qt 6 sets it, long paths, Windows 7 to 11.
+  local manifest
+  manifest=$(wrestool -x --raw --type=24 --name=1 "$build/app/velmora.exe" 2>/dev/null) || true
+  python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())' <<<"$manifest" ||
+    fail "$arch: velmora.exe has no well-formed manifest"
+  for needed in '>PerMonitorV2, PerMonitor</dpiAwareness>' '>true/pm</dpiAware>' '>true</longPathAware>' \
+                '35138b9a-5d96-4fbd-8e2d-a2440225f93a' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a'; do
+    [[ $manifest == *"$needed"* ]] || fail "$arch: velmora.exe's manifest lacks $needed"
+  done
   imports=$(dll_imports "$build/tools/velmora-convert.exe" | tr '\n' ' ')
   [[ $imports != *Qt6* && $imports != *libstdc++* && $imports != *libgcc* && $imports != *winpthread* ]] ||
     fail "$arch: velmora-convert.exe should need no DLL of Qt or the runtime ($imports)"
@@ -80,11 +96,12 @@ zip_matches() {
        <(cd "$2" && find . -type f | sed 's|^\./||' | sort) >/dev/null || fail "$(basename "$1") differs from its folder"
 }
 
-# run_window EXE SHOT: starts the program on the display, waits for its window, takes the
-# screenshot SHOT and closes the window as a user would (the window manager's close).
+# run_window EXE SHOT [ARG...]: starts the program in its own folder on the display, waits for its
+# window, takes the screenshot SHOT and closes the window as a user would (the window manager's close).
 run_window() {
   local exe=$1 shot=$2 window="" pid
-  (cd "$(dirname "$exe")" && DISPLAY=$display exec wine "$exe") >"$shot.log" 2>&1 &
+  shift 2
+  (cd "$(dirname "$exe")" && DISPLAY=$display exec wine "$exe" "$@") >"$shot.log" 2>&1 &
   pid=$!
   for _ in $(seq 120); do
     window=$(DISPLAY=$display xdotool search --onlyvisible --name 'TX3920' 2>/dev/null | head -1) || true
@@ -125,6 +142,59 @@ check_registry() {
   count=$(grep -c 'REG_' <<<"$values")
   [ "$count" = "$stored" ] || fail "registry: $count values, not $stored"
   echo "ok    the settings are in wine's registry under HKCU\\Zelq\\Quenrik ($count values)"
+}
+
+# reg_text KEY: the key and everything below it as wine's registry export writes it, in UTF-8
+# (reg query writes in the console's code page, which has no Chinese under LC_ALL=C.UTF-8).
+reg_text() {
+  local file
+  file=$(mktemp)
+  if wine reg export "$1" "$(winepath -w "$file")" /y >/dev/null 2>&1; then
+    iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r'
+  fi
+  rm -f "$file"
+}
+
+# The extensions of every picture type the window reads: its 所有圖片 patterns.
+picture_extensions() {
+  sed -n '/allPicturesPattern()$/,/^}/p' browser/form_browser.cpp | grep -o '\*\.[a-z]*' | sed 's/^\*//' | sort -u
+}
+
+# check_open_with DIR: the "Open with" registration under the user's classes for the program
+# installed in DIR (a Windows path): the application with its name, icon, command and every
+# picture type it reads, the ProgID, and the ProgID among each type's OpenWithProgids, without
+# taking any type's default.
+check_open_with() {
+  local dir=$1 app progid command ext types
+  command="\"$dir\\velmora.exe\" \"%1\""
+  app=$(reg_text 'HKCU\Software\Classes\Applications\velmora.exe')
+  [ -n "$app" ] || { fail "no HKCU\\Software\\Classes\\Applications\\velmora.exe"; return; }
+  grep -q '^"FriendlyAppName"="Velmora 網拍轉圖"$' <<<"$app" || fail "open with: no Chinese FriendlyAppName in: $app"
+  grep -qxF "@=\"${dir//\\/\\\\}\\\\velmora.exe,0\"" <<<"$app" || fail "open with: DefaultIcon is not velmora.exe's: $app"
+  types=$(sed -n '/\\SupportedTypes\]$/,/^$/p' <<<"$app" | sed -n 's/^"\(\.[a-z]*\)"=""$/\1/p' | sort)
+  [ "$types" = "$(picture_extensions)" ] ||
+    fail "open with: SupportedTypes $(echo $types) are not the window's types $(picture_extensions | tr '\n' ' ')"
+  for key in 'Applications\velmora.exe' 'Velmora.Picture'; do
+    [ "$(wine reg query "HKCU\\Software\\Classes\\$key\\shell\\open\\command" /ve | tr -d '\r' | sed -n 's/.*REG_SZ *//p')" = "$command" ] ||
+      fail "open with: $key's command is not $command"
+  done
+  progid=$(reg_text 'HKCU\Software\Classes\Velmora.Picture')
+  grep -q '^"FriendlyTypeName"=' <<<"$progid" || fail "open with: the ProgID has no FriendlyTypeName: $progid"
+  for ext in $(picture_extensions); do
+    wine reg query "HKCU\\Software\\Classes\\$ext\\OpenWithProgids" /v Velmora.Picture >/dev/null 2>&1 ||
+      fail "open with: $ext does not list Velmora.Picture among its OpenWithProgids"
+    ! reg_text "HKCU\\Software\\Classes\\$ext" | grep -qi '^@="velmora' ||
+      fail "open with: Velmora took $ext's default program: $(reg_text "HKCU\\Software\\Classes\\$ext")"
+  done
+  echo "ok    open with: Applications\\velmora.exe for $(picture_extensions | wc -l) types, ProgID Velmora.Picture in each type's OpenWithProgids"
+}
+
+# check_no_registration BEFORE: the user's classes are again as BEFORE (their export before
+# installing): nothing of Velmora left, nothing of another program's taken away.
+check_no_registration() {
+  local changed
+  changed=$(diff <(echo "$1") <(echo "$(reg_text 'HKCU\Software\Classes')")) ||
+    fail "the uninstaller did not leave HKCU\\Software\\Classes as it was: $changed"
 }
 
 for arch in x86_64 i686; do
@@ -172,11 +242,10 @@ for arch in x86_64 i686; do
     continue
   fi
 
-  echo "== the window's tests under wine ($arch, offscreen)"
+  echo "== the window's tests under wine ($arch, offscreen, with the package's plugins)"
   cmake --build "$build" -j "$(nproc)"
-  qt=$(qt_root "$arch")
-  WINEPATH=$(wine_path "$arch") WINEQT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins" \
-    ctest --test-dir "$build" -j "$(nproc)" --repeat until-pass:2 -E '^(data\.|thumbnails\.test_thumbnail_list$)' || {
+  stage_test_plugins "$arch" "$build"
+  WINEPATH=$(wine_path "$arch") ctest --test-dir "$build" -j "$(nproc)" --repeat until-pass:2 -E '^data\.' || {
     # Qt's tests print nothing to a pipe under wine: each failed one runs again into a file.
     while read -r failed; do
       name=${failed#*:}
@@ -188,20 +257,6 @@ for arch in x86_64 i686; do
     done <"$build/Testing/Temporary/LastTestsFailed.log"
     fail "$arch: the window's tests under wine"
   }
-
-  # Under wine this one's process does not end after its tests have passed: its damaged files make
-  # the decoder thread load every image plugin of Qt's folder, and with the ICO plugin among them
-  # (which no package ships) the process hangs at exit. Judged by its own report.
-  exe=$(find "$build/tests" -name thumbnails_test_thumbnail_list.exe -print -quit)
-  (cd "$(dirname "$exe")" && WINEPATH=$(wine_path "$arch") WINEQT_QPA_PLATFORM=offscreen \
-    timeout 300 wine "$exe" -o "$exe.txt,txt" >/dev/null 2>&1) || true
-  wineserver -k 2>/dev/null || true
-  if grep -Eq '^Totals: [0-9]+ passed, 0 failed' "$exe.txt" && grep -q '^\*\*\*\*\*\*\*\*\* Finished' "$exe.txt"; then
-    echo "ok    thumbnails.test_thumbnail_list: $(grep '^Totals' "$exe.txt")"
-  else
-    grep -E '^(FAIL|QFATAL|Totals)' -A2 "$exe.txt" || true
-    fail "$arch: thumbnails.test_thumbnail_list under wine"
-  fi
 
   echo "== installing, starting, closing and uninstalling under wine ($arch, display $display)"
   if [ -z "$screen_pids" ]; then
@@ -219,26 +274,65 @@ for arch in x86_64 i686; do
   wineserver -w
   export DISPLAY=$display
   wine reg delete 'HKCU\Zelq\Quenrik' /f >/dev/null 2>&1 || true
-  wine "$packages/velmora-$velmora_version-windows-$arch-setup.exe" /S
+  setup=$packages/velmora-$velmora_version-windows-$arch-setup.exe
+  start_menu=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")/Microsoft/Windows/Start\ Menu/Programs
+  uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora'
+  # Another program's registrations, which the uninstaller must leave: a default program for
+  # .png and another entry in .gif's OpenWithProgids.
+  wine reg add 'HKCU\Software\Classes\.png' /ve /d pngfile /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Classes\.gif\OpenWithProgids' /v Other.Picture /t REG_NONE /f >/dev/null 2>&1
+  classes=$(reg_text 'HKCU\Software\Classes')
+  # A Traditional Chinese Windows gets the installer in Chinese, the Start-menu entry with its
+  # Chinese name and the registration for "Open with".
+  LC_ALL=zh_TW.UTF-8 wine "$setup" /S
   wineserver -w
-  installed=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora' /v InstallLocation |
-              tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+  installed=$(wine reg query "$uninstall_key" /v InstallLocation | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
   installed_unix=$(winepath -u "$installed" 2>/dev/null)
   [[ $installed == *'\AppData\Local\Programs\Velmora' ]] || fail "installed into '$installed'"
   diff <(cd "$installed_unix" && find . -type f ! -name uninstall.exe | sort) <(cd "$stage" && find . -type f | sort) ||
     fail "the installed files differ from the package's"
-  start_menu=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")/Microsoft/Windows/Start\ Menu/Programs
-  [ -f "$start_menu/Velmora.lnk" ] || fail "no Start-menu entry"
+  [ -f "$start_menu/Velmora 網拍轉圖.lnk" ] || fail "no Chinese Start-menu entry: $(ls "$start_menu")"
+  check_open_with "$installed"
   # Started from where it was installed, with nothing but what the installer put there.
   run_window "$installed_unix/velmora.exe" "$native_build/windows-window/velmora-$arch.png"
   check_registry
+
+  # Opened on a file through the registered command, from another folder: it starts in the file's
+  # folder with that file current, which the settings written at closing show.
+  opened="$native_build/windows-window/開啟 方式"
+  rm -rf "$opened"
+  mkdir -p "$opened"
+  for name in a b c d; do convert -size 64x48 xc:gray "$opened/$name.jpg"; done
+  wine reg delete 'HKCU\Zelq\Quenrik' /f >/dev/null 2>&1 || true
+  command=$(wine reg query 'HKCU\Software\Classes\Applications\velmora.exe\shell\open\command' /ve |
+            tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+  [[ $command == '"'*'" "%1"' ]] || fail "open with: the command '$command' is not \"program\" \"%1\""
+  command=${command#\"}
+  run_window "$(winepath -u "${command%%\"*}")" "$native_build/windows-window/velmora-$arch-open-with.png" \
+    "$(winepath -w "$opened/c.jpg")"
+  settings=$(reg_text 'HKCU\Zelq\Quenrik')
+  grep -qF "開啟 方式" <<<"$(grep -i '^"DIR_SOURCE"=' <<<"$settings")" ||
+    fail "open with: the window did not start in the file's folder: $(grep -i '^"DIR_SOURCE"=' <<<"$settings")"
+  grep -qx '"IDX"="2"' <<<"$settings" || fail "open with: c.jpg was not current: $(grep -i '^"IDX"=' <<<"$settings")"
+  echo "ok    open with: started by the registered command on c.jpg, in its folder with c.jpg current"
+
   wine "$installed_unix/uninstall.exe" /S
   wineserver -w
   [ ! -e "$installed_unix" ] || fail "the uninstaller left $installed_unix: $(find "$installed_unix" | head)"
-  [ ! -e "$start_menu/Velmora.lnk" ] || fail "the uninstaller left the Start-menu entry"
-  ! wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora' >/dev/null 2>&1 ||
-    fail "the uninstaller left its registry key"
-  echo "ok    $arch: installed per user into $installed, started from there, uninstalled without a trace"
+  [ -z "$(find "$start_menu" -iname 'Velmora*')" ] || fail "the uninstaller left the Start-menu entry"
+  ! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstaller left its registry key"
+  check_no_registration "$classes"
+
+  # Elsewhere the installer speaks English and names the entry so.
+  LC_ALL=C.UTF-8 wine "$setup" /S
+  wineserver -w
+  [ -f "$start_menu/Velmora.lnk" ] || fail "no English Start-menu entry: $(ls "$start_menu")"
+  wine "$installed_unix/uninstall.exe" /S
+  wineserver -w
+  [ ! -e "$installed_unix" ] && [ -z "$(find "$start_menu" -iname 'Velmora*')" ] || fail "the English uninstall left files"
+  check_no_registration "$classes"
+  echo "ok    $arch: installed per user into $installed in Chinese and in English, started from there and from" \
+       "\"Open with\", uninstalled without a trace"
 done
 
 ((failures == 0)) || { echo "$failures checks failed"; exit 1; }

@@ -58,9 +58,27 @@ dll_imports() {
   x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'
 }
 
-# The plugins Qt loads at run time, which no import table names: the platform, the native
-# style and the GIF reader (BMP and PNG are built into Qt; JPEG thumbnails go through libjpeg).
-window_plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qgif.dll)
+# The plugins Qt loads at run time, which no import table names: the platform and the native
+# style. No image-format plugin: every picture goes through the program's own decoders, and
+# the window's icons are PNG, which Qt reads without one.
+window_plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll)
+
+# stage_test_plugins ARCH BUILD: the window's tests under wine load the package's plugins and no
+# other: BUILD/test-plugins holds window_plugins laid out as in the package, with the offscreen
+# platform the tests run on, and a qt.conf beside every test program points Qt there.
+stage_test_plugins() {
+  local arch=$1 build=$2 qt plugins plugin folder
+  qt=$(qt_root "$arch")
+  plugins=$(realpath "$build")/test-plugins
+  rm -rf "$plugins"
+  for plugin in "${window_plugins[@]}" platforms/qoffscreen.dll; do
+    mkdir -p "$plugins/$(dirname "$plugin")"
+    cp "$qt/plugins/$plugin" "$plugins/$plugin"
+  done
+  find "$build/tests" -name '*.exe' -printf '%h\n' | sort -u | while read -r folder; do
+    printf '[Paths]\r\nPlugins = Z:%s\r\n' "$plugins" >"$folder/qt.conf"
+  done
+}
 
 # stage_windows ARCH BUILD STAGE: fills STAGE with what a package holds: both programs, the
 # plugins above, every DLL these import from Qt, libheif and libde265 or the MinGW runtime (and
@@ -117,7 +135,7 @@ Velmora $velmora_version for Windows ($arch)
 
 velmora.exe and velmora-convert.exe are Velmora's own, under the MIT licence (Velmora.txt).
 
-Qt $qt_version (the Qt6*.dll files, platforms\\, styles\\ and imageformats\\ and
+Qt $qt_version (the Qt6*.dll files, platforms\\, styles\\ and
 translations\\qtbase_zh_TW.qm) is used under the GNU Lesser General Public License version 3
 (LGPL-3.txt, which adds to GPL-3.txt); Qt.txt lists its authors and the licences of the
 libraries built into it (FreeType, HarfBuzz, libpng, zlib, PCRE2 and others). It is Debian's
@@ -178,7 +196,7 @@ package_windows() {
     done
   } >"$lists/unfiles.nsh"
   size_kb=$(du -sk "$stage" | cut -f1)
-  makensis -V2 -NOCD -DVERSION="$velmora_version" -DARCH="$arch" -DFILES="$lists/files.nsh" \
+  makensis -V2 -NOCD -INPUTCHARSET UTF8 -DVERSION="$velmora_version" -DARCH="$arch" -DFILES="$lists/files.nsh" \
     -DUNFILES="$lists/unfiles.nsh" -DICON="$(echo "$build"/data/icons/*.ico)" -DSIZE_KB="$size_kb" \
     -DOUTFILE="$out/velmora-$velmora_version-windows-$arch-setup.exe" "$project_root/packaging/windows/velmora.nsi"
   echo "== $arch: $(du -h "$out/velmora-$velmora_version-windows-$arch.zip" | cut -f1) zip," \

@@ -122,7 +122,9 @@ void ThumbnailDecoder::stopAndWait()
 
 void ThumbnailDecoder::decode(const Job& job, const velmora::ExecutionContext& context)
 {
-    const ThumbnailResult result = decodeThumbnail(job.path, job.box, context.cancel, job.autoOrient);
-    if (!result.cancelled)
-        emit thumbnailReady(job.generation, job.index, job.zoom, result.image, result.fullSize);
+    ThumbnailResult result = decodeThumbnail(job.path, job.box, context.cancel, job.autoOrient);
+    if (result.cancelled)
+        return;
+    result.image.setDevicePixelRatio(job.pixelRatio);
+    emit thumbnailReady(job.generation, job.index, job.zoom, result.image, result.fullSize);
 }

@@ -36,6 +36,7 @@ public:
         QSize box;
         bool zoom = false;   // a large rendering for the enlarged view, not a thumbnail
         bool autoOrient = false;   // turned as the JPEG's EXIF orientation says
+        qreal pixelRatio = 1;      // the screen's device pixels per layout pixel; box is in device pixels
     };
 
     explicit ThumbnailDecoder(QObject* parent = nullptr);

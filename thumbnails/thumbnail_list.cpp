@@ -73,7 +73,6 @@ ThumbnailList::ThumbnailList(QWidget* parent)
     }
     footer_->setMouseTracking(true);
     zoomView_->hide();
-    banner_ = QPixmap::fromImage(makeThumbnailBanner().scaledToWidth(kBannerShownWidth, Qt::SmoothTransformation));
 
     lookUpTimer_.setSingleShot(true);
     lookUpTimer_.setInterval(kLookUpTimeoutMs);
@@ -481,12 +480,15 @@ void ThumbnailList::submitVisibleJobs()
         return;
     const auto [first, last] = visibleRange();
     const QPointF centre = QRectF(viewport()->rect()).center();
+    const qreal ratio = viewport()->devicePixelRatioF();
     std::vector<std::pair<double, int>> wanted;
     for (int i = first; i <= last; ++i) {
         const Entry& entry = d_->entries[std::size_t(i)];
         const QRect rect = entryRect(i);
+        const QImage* thumbnail = d_->thumbnails.object(i);
+        // A thumbnail decoded for another screen's pixel ratio is decoded again for this one.
         const bool missing = entry.state == DecodeState::Pending
-            || (entry.state == DecodeState::Decoded && !d_->thumbnails.contains(i));
+            || (entry.state == DecodeState::Decoded && (!thumbnail || thumbnail->devicePixelRatio() != ratio));
         if (missing && rect.intersects(viewport()->rect()))
             wanted.emplace_back(std::hypot(rect.center().x() - centre.x(), rect.center().y() - centre.y()), i);
     }
@@ -494,7 +496,8 @@ void ThumbnailList::submitVisibleJobs()
     std::vector<ThumbnailDecoder::Job> jobs;
     jobs.reserve(wanted.size());
     for (const auto& [distance, index] : wanted)
-        jobs.push_back({generation_, index, nativePath(index), QSize(kMaxEntrySize, kMaxEntrySize), false, autoOrient_});
+        jobs.push_back({generation_, index, nativePath(index), QSize(kMaxEntrySize, kMaxEntrySize) * ratio, false,
+                        autoOrient_, ratio});
     decoder_->setJobs(std::move(jobs));
 }
 
@@ -535,6 +538,17 @@ void ThumbnailList::onThumbnailReady(quint64 generation, int index, bool zoom, c
         d_->thumbnails.insert(index, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     updateEntry(index);
     emit entryDecoded(index);
+}
+
+void ThumbnailList::prepareBanner()
+{
+    // Drawn from the full-size banner for the screen's pixel ratio: stretching a 1:1 one blurs it.
+    const qreal ratio = header_->devicePixelRatioF();
+    if (!banner_.isNull() && banner_.devicePixelRatio() == ratio)
+        return;
+    banner_ = QPixmap::fromImage(
+        makeThumbnailBanner().scaledToWidth(qRound(kBannerShownWidth * ratio), Qt::SmoothTransformation));
+    banner_.setDevicePixelRatio(ratio);
 }
 
 void ThumbnailList::placeBands()

@@ -183,6 +183,7 @@ private:
     void submitVisibleJobs();
     void onThumbnailReady(quint64 generation, int index, bool zoom, const QImage& image, QSize fullSize);
     void placeBands();
+    void prepareBanner();
 
     // thumbnail_list_input.cpp: gestures
     void pointerPress(QPoint viewportPosition, QPoint listPosition, Qt::MouseButton button,

@@ -104,6 +104,8 @@ bool ThumbnailList::bandEvent(QWidget* band, QEvent* event)
     };
     switch (event->type()) {
     case QEvent::Paint: {
+        if (band == header_)
+            prepareBanner();
         QPainter painter(band);
         band == header_ ? paintHeader(painter) : paintFooter(painter);
         return true;
@@ -402,7 +404,8 @@ void ThumbnailList::zoom(int index)
     zoomView_->raise();
     zoomView_->show();
     zoomView_->update();
-    decoder_->addUrgentJob({generation_, index, nativePath(index), size(), true, autoOrient_});
+    const qreal ratio = zoomView_->devicePixelRatioF();
+    decoder_->addUrgentJob({generation_, index, nativePath(index), size() * ratio, true, autoOrient_, ratio});
 }
 
 void ThumbnailList::unzoom()

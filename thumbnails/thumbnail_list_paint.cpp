@@ -51,11 +51,19 @@ void ThumbnailList::paintEvent(QPaintEvent* event)
     painter.setFont(captionFont_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const auto [first, last] = visibleRange();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    bool otherRatio = false;
     for (int i = first; i <= last; ++i) {
         const QRect rect = entryRect(i);
-        if (rect.intersects(event->rect()))
-            paintEntry(painter, i, rect);
+        if (!rect.intersects(event->rect()))
+            continue;
+        paintEntry(painter, i, rect);
+        const QImage* thumbnail = d_->thumbnails.object(i);
+        otherRatio = otherRatio || (thumbnail && thumbnail->devicePixelRatio() != ratio);
     }
+    // The window went to a screen of another pixel ratio: those shown are decoded again for it.
+    if (otherRatio)
+        scheduleDecoding();
 }
 
 void ThumbnailList::paintEntry(QPainter& painter, int index, const QRect& rect) const
@@ -105,9 +113,15 @@ void ThumbnailList::paintEntry(QPainter& painter, int index, const QRect& rect) 
     const QRect picture = content.adjusted(0, kCaptionHeight + kPictureGap, 0, 0);
     if (picture.isEmpty())
         return;
-    if (const QImage* thumbnail = d_->thumbnails.object(index))
-        painter.drawImage(centredIn(picture, fittedThumbnailSize(thumbnail->size(), picture.size())), *thumbnail);
-    else
+    if (const QImage* thumbnail = d_->thumbnails.object(index)) {
+        // In layout pixels the thumbnail takes the size it has on a 1:1 screen; its own pixels,
+        // decoded for the screen's ratio, fill that rectangle's device pixels.
+        const qreal ratio = thumbnail->devicePixelRatio();
+        const QSize shown = ratio == 1 || entry.pixelSize.isEmpty()
+            ? thumbnail->size()
+            : fittedThumbnailSize(entry.pixelSize, QSize(kMaxEntrySize, kMaxEntrySize));
+        painter.drawImage(centredIn(picture, fittedThumbnailSize(shown, picture.size())), *thumbnail);
+    } else
         paintPlaceholder(painter, picture, entry.state == DecodeState::Failed);
 }
 

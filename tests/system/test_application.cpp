@@ -4,6 +4,11 @@
 #include "scripted_dialogs.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -71,6 +76,8 @@ private slots:
     void errorIsWrittenToStandardErrorAndProgramEndsNormally();
     void fatalSignalWritesCrashReportWithBacktrace();
     void messagePumpRunsPendingEvents();
+    void windowsPluginsLoad_data();
+    void windowsPluginsLoad();
 
 private:
     VelmoraApplication* application() const { return static_cast<VelmoraApplication*>(qApp); }
@@ -190,6 +197,30 @@ void TestApplication::messagePumpRunsPendingEvents()
     QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
     processPendingMessages();
     QVERIFY(ran);
+}
+
+void TestApplication::windowsPluginsLoad_data()
+{
+    QTest::addColumn<QString>("plugin");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("platform") << "platforms/qwindows" << "windows";
+    QTest::newRow("native style") << "styles/qwindowsvistastyle" << "windowsvista";
+}
+
+// The plugins the program needs on Windows, which no import table names, are in Qt's plugin
+// folder (under wine the package's set of plugins) and load with the DLLs beside them.
+void TestApplication::windowsPluginsLoad()
+{
+#ifdef Q_OS_WIN
+    QFETCH(QString, plugin);
+    QFETCH(QString, key);
+    QPluginLoader loader(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u'/' + plugin);
+    QVERIFY2(loader.load(), qPrintable(loader.errorString()));
+    const QJsonArray keys = loader.metaData().value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
+    QVERIFY2(keys.contains(key), qPrintable(QJsonDocument(loader.metaData()).toJson()));
+#else
+    QSKIP("Windows' plugins");
+#endif
 }
 
 int main(int argc, char** argv)

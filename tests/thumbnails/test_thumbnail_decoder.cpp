@@ -266,15 +266,15 @@ void TestThumbnailDecoder::greyAndCmykJpegs()
 
 void TestThumbnailDecoder::progressiveJpegFromItsFirstScans()
 {
-    QImage source(1600, 1200, QImage::Format_RGB32);
-    source.fill(qRgb(255, 0, 0));
+    fixture::Image source = fixture::solid(1600, 1200, 255, 0, 0);
     for (int y = 600; y < 1200; ++y)
-        for (int x = 800; x < 1600; ++x)
-            source.setPixel(x, y, qRgb(0, 0, 255));
+        for (int x = 800; x < 1600; ++x) {
+            std::uint8_t* pixel = source.at(x, y);
+            pixel[0] = pixel[1] = 0;
+            pixel[2] = 255;
+        }
     const QString path = dir_.filePath("progressive.jpg");
-    QImageWriter writer(path, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    QVERIFY(writer.write(source));
+    fixture::writeFile(path.toStdString(), fixture::encodeJpeg(source, 95, fixture::ScanLayout::Progressive));
     const ThumbnailResult result = decodeThumbnail(path, kBox);
     QCOMPARE(result.fullSize, QSize(1600, 1200));
     QCOMPARE(result.image.size(), QSize(200, 150));

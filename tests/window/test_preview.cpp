@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -183,7 +182,8 @@ void TestPreview::figuresAreWhatTheBatchWrites()
     QVERIFY(QTest::qWaitFor([this] { return !window().isBatchRunning(); }, 30000));
     const QString output = QDir(outputFolder()).filePath(QStringLiteral("NEW_a.jpg"));
     QCOMPARE(QFileInfo(output).size(), qint64(preview.bytes));
-    QCOMPARE(QImageReader(output).size(), QSize(preview.width, preview.height));
+    const fixture::Image written = fixture::decodeJpeg(fixture::readFile(output.toStdString()));
+    QCOMPARE(QSize(written.width, written.height), QSize(preview.width, preview.height));
     QCOMPARE(preview.overLimit, options.maxKb > 0 && preview.bytes > std::uint64_t(options.maxKb) * 1024);
     QCOMPARE(preview.quality <= options.quality, true);
 
