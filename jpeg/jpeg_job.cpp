@@ -137,15 +137,18 @@ void checkScanWatch(j_decompress_ptr cinfo)
 
 std::uint64_t minimumDataBytes(j_decompress_ptr cinfo)
 {
-    if (cinfo->arith_code)
-        return 0;
-    const std::uint64_t bitsPerBlock = cinfo->progressive_mode ? 1 : 2;
-    std::uint64_t bits = 0;
+    std::uint64_t blocks = 0;
     for (int c = 0; c < cinfo->num_components; ++c) {
         const jpeg_component_info& component = cinfo->comp_info[c];
-        bits += std::uint64_t(component.width_in_blocks) * component.height_in_blocks * bitsPerBlock;
+        blocks += std::uint64_t(component.width_in_blocks) * component.height_in_blocks;
     }
-    return bits / 8;
+    // Arithmetic coding takes at least one decision a block (its DC), and the coder's interval,
+    // shrinking by at least 1 in 0x8000 a decision, puts out a bit at the latest every 0x8000
+    // decisions: a floor far below Huffman's, yet 4 gigapixels still need some 400 bytes.
+    if (cinfo->arith_code)
+        return blocks / 0x8000 / 8;
+    const std::uint64_t bitsPerBlock = cinfo->progressive_mode ? 1 : 2;
+    return blocks * bitsPerBlock / 8;
 }
 
 void refuseDataTooShort(j_decompress_ptr cinfo, std::uint64_t dataBytes)

@@ -92,6 +92,9 @@ Bytes hostileFile(const std::string& kind)
         return fixture::withFrameSize(fixture::encodeJpeg(fixture::gradient(16, 16)), 65500, 65500);
     if (kind == "progressive, 65500 x 65500 declared over 16 x 16 of data")
         return fixture::withFrameSize(progressive(fixture::gradient(16, 16)), 65500, 65500);
+    if (kind == "arithmetic, 65500 x 65500 declared over 16 x 16 of data")
+        return fixture::withFrameSize(fixture::encodeJpeg(fixture::gradient(16, 16), 90, fixture::ScanLayout::Arithmetic),
+                                      65500, 65500);
     if (kind == "baseline, 65000 x 65000")
         return fixture::withFrameSize(fixture::encodeJpeg(fixture::gradient(64, 64)), 65000, 65000);
     if (kind == "20,000 scans")
@@ -163,6 +166,10 @@ TEST_CASE("bombs are refused")
         {"baseline, 4.3 gigapixels declared in a few hundred bytes",
          "baseline, 65500 x 65500 declared over 16 x 16 of data", squareTurned(), conversionMemoryBound(),
          kPrematureEnd},
+        // Arithmetic coding can pack thousands of empty blocks into a bit, but not millions.
+        {"arithmetic, 4.3 gigapixels declared in a few hundred bytes",
+         "arithmetic, 65500 x 65500 declared over 16 x 16 of data", squareTurned(), conversionMemoryBound(),
+         kPrematureEnd},
         {"progressive, 4.3 gigapixels declared in a few hundred bytes",
          "progressive, 65500 x 65500 declared over 16 x 16 of data", squareTurned(), kGiB, kOutOfResources},
         {"baseline, 3.2 GB canvas at 50 %", "baseline, 65000 x 65000", percentage(50), kGiB, kOutOfResources},
@@ -207,6 +214,15 @@ TEST_CASE("data too short for its picture is refused as damaged")
     const Bytes belowIt(whole.begin(), whole.begin() + std::ptrdiff_t(floor - 1));
     CHECK(workspace.conversionOutcome(atTheFloor, fixedSize(), conversionMemoryBound()) == "converted");
     CHECK(workspace.conversionOutcome(belowIt, fixedSize(), conversionMemoryBound()) == kPrematureEnd);
+}
+
+// The arithmetic floor is one bit for 0x8000 blocks: a whole arithmetic-coded picture is far above it.
+TEST_CASE("an arithmetic-coded picture converts")
+{
+    Workspace workspace;
+    const Bytes whole = fixture::encodeJpeg(fixture::gradient(640, 480), 90, fixture::ScanLayout::Arithmetic);
+    CHECK(readJpegHeader(whole).minimumDataBytes == (80 * 60 + 2 * 40 * 30) / 0x8000 / 8);
+    CHECK(workspace.conversionOutcome(whole, fixedSize(), conversionMemoryBound()) == "converted");
 }
 
 TEST_CASE("libjpeg is held to its share")

@@ -256,7 +256,7 @@ TEST_CASE("the square's outline is drawn by default and left out when switched o
         REQUIRE(image.width == 200);
         REQUIRE(image.height == 200);
         // The band above the picture: its corner and the middle of its top row, then a pixel inside it.
-        for (const std::pair<int, int> point : {std::pair{0, 0}, std::pair{100, 0}, std::pair{0, 20}, std::pair{199, 20}}) {
+        for (const std::pair<int, int>& point : {std::pair{0, 0}, std::pair{100, 0}, std::pair{0, 20}, std::pair{199, 20}}) {
             const int x = point.first;
             const int y = point.second;
             CAPTURE(x);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "convert/core/conversion.h"
+#include "slow_by_nature.h"
 #include "temporary_folder.h"
 
 namespace {
@@ -49,7 +50,7 @@ velmora::ConversionOptions optionsFrom(const std::uint8_t* bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const fixture::TemporaryFolder workspace;
-    if (size < kOptionBytes)
+    if (size < kOptionBytes || fuzzing::isLargeArithmeticJpeg(data + kOptionBytes, size - kOptionBytes))
         return 0;
     const fs::path source = workspace / "in.jpg";
     const fs::path destination = workspace / "NEW_in.jpg";

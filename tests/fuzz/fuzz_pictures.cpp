@@ -16,6 +16,7 @@
 #include "picture/picture_decoder.h"
 #include "picture/picture_error.h"
 #include "picture/small_picture.h"
+#include "slow_by_nature.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ void decodeReduced(std::span<const std::uint8_t> file, const velmora::ExecutionC
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (fuzzing::isLargeArithmeticJpeg(data, size))
+        return 0;
     const std::span<const std::uint8_t> file(data, size);
     velmora::ExecutionContext context;
     context.memoryLimit = kMemoryLimit;

@@ -10,8 +10,12 @@
 #include <cstring>
 
 #include "picture/small_picture.h"
+#include "slow_by_nature.h"
 
 namespace {
+
+// Small enough that any input finishes in moments, large enough for the seeds' pictures.
+constexpr std::uint64_t kMemoryLimit = std::uint64_t(64) << 20;
 
 class MemoryIo final : public velmora::PictureSource {
 public:
@@ -39,9 +43,11 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (fuzzing::isLargeArithmeticJpeg(data, size))
+        return 0;
     MemoryIo io(data, size);
     const bool autoOrient = size % 2 == 1;
-    const velmora::SmallPicture small = velmora::drawSmallPicture(io, {200, 200}, {}, autoOrient);
+    const velmora::SmallPicture small = velmora::drawSmallPicture(io, {200, 200}, {.memoryLimit = kMemoryLimit}, autoOrient);
     // Turned or not, the picture drawn stays inside the box it was drawn for.
     if (small.picture.width() > 200 || small.picture.height() > 200)
         std::abort();

@@ -48,6 +48,8 @@ bool encodeRaw(const Image& image, int quality, ScanLayout layout, unsigned char
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (layout == ScanLayout::Progressive)
         jpeg_simple_progression(&cinfo);
+    if (layout == ScanLayout::Arithmetic)
+        cinfo.arith_code = TRUE;
     if (layout == ScanLayout::ComponentPerScan) {
         for (int c = 0; c < cinfo.num_components; ++c)
             scanPerComponent[c] = {1, {c}, 0, DCTSIZE2 - 1, 0, 0};
@@ -147,7 +149,7 @@ std::vector<std::uint8_t> encodeJpeg(const Image& image, int quality, ScanLayout
 std::vector<std::uint8_t> withFrameSize(std::vector<std::uint8_t> jpeg, int width, int height)
 {
     for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2)) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2 || jpeg[i + 1] == 0xC9)) {
             jpeg[i + 5] = std::uint8_t(height >> 8);
             jpeg[i + 6] = std::uint8_t(height);
             jpeg[i + 7] = std::uint8_t(width >> 8);

@@ -29,6 +29,7 @@ enum class ScanLayout {
     Single,              // one sequential scan (baseline)
     Progressive,         // libjpeg's own progression
     ComponentPerScan,    // sequential, one scan for each component
+    Arithmetic,          // one sequential scan, arithmetic-coded
 };
 
 std::vector<std::uint8_t> encodeJpeg(const Image& image, int quality = 95, ScanLayout layout = ScanLayout::Single);

@@ -831,7 +831,7 @@ TEST_CASE_FIXTURE(Workspace, "--no-outline leaves the square's bands without the
         const fixture::Image image = fixture::decodeJpeg(contents(output() / "NEW_wide.jpg"));
         REQUIRE(image.width == 100);
         // The top band's first row and first column, black only with the outline.
-        for (const std::pair<int, int> point : {std::pair{50, 0}, std::pair{0, 10}, std::pair{99, 10}}) {
+        for (const std::pair<int, int>& point : {std::pair{50, 0}, std::pair{0, 10}, std::pair{99, 10}}) {
             const int x = point.first;
             const int y = point.second;
             CAPTURE(x);
