@@ -34,16 +34,6 @@ const std::vector<Colour> kColours{{220, 30, 40}, {40, 170, 60}, {30, 60, 200}, 
 constexpr int kColumns = 4;
 constexpr int kPatch = 32;
 
-fixture::Image toImage(const fixture::RgbaPicture& picture)
-{
-    fixture::Image image{picture.width, picture.height, 3, {}};
-    image.samples.resize(std::size_t(picture.width) * std::size_t(picture.height) * 3);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            std::memcpy(image.at(x, y), picture.at(x, y), 3);
-    return image;
-}
-
 struct Space {
     const char* name;
     Bytes (*profile)();
@@ -58,7 +48,7 @@ struct Format {
 const Format kFormats[]{
     {"JPEG", [](const fixture::RgbaPicture& picture, const Bytes& profile) {
          // Chunks of 200 bytes: the profile spans several APP2 segments.
-         return fixture::withJpegProfile(fixture::encodeJpeg(toImage(picture), 98), profile, 200);
+         return fixture::withJpegProfile(fixture::encodeJpeg(fixture::opaqueImage(picture), 98), profile, 200);
      }},
     {"PNG", [](const fixture::RgbaPicture& picture, const Bytes& profile) {
          const Bytes png = fixture::pngFile(picture, fixture::PngKind::Rgb8);
@@ -194,10 +184,10 @@ TEST_CASE("pictures without a profile or with sRGB's keep their bytes")
 {
     const fixture::TemporaryFolder folder;
     const fixture::RgbaPicture picture = srgbPatches();
-    const Bytes jpeg = fixture::encodeJpeg(toImage(picture), 90);
+    const Bytes jpeg = fixture::encodeJpeg(fixture::opaqueImage(picture), 90);
     const Bytes png = fixture::pngFile(picture, fixture::PngKind::Rgb8);
     const Bytes webp = fixture::webpFile(picture, false);
-    fixture::Image cmyk = toImage(picture);
+    fixture::Image cmyk = fixture::opaqueImage(picture);
     cmyk.components = 4;
     cmyk.samples.assign(std::size_t(cmyk.width) * std::size_t(cmyk.height) * 4, 200);
     struct Row {
@@ -231,7 +221,7 @@ TEST_CASE("a damaged profile converts as a picture without one")
     const fixture::TemporaryFolder folder;
     const Bytes profile = fixture::displayP3Profile();
     const fixture::RgbaPicture encoded = fixture::encodePicture(srgbPatches(), profile);
-    const Bytes jpeg = fixture::encodeJpeg(toImage(encoded), 95);
+    const Bytes jpeg = fixture::encodeJpeg(fixture::opaqueImage(encoded), 95);
     const Bytes png = fixture::pngFile(encoded, fixture::PngKind::Rgb8);
     const Bytes webp = fixture::webpFile(encoded, true);
     using fixture::ChunkDamage;

@@ -186,6 +186,16 @@ Colour encodeColour(const Colour& srgb, std::span<const std::uint8_t> profileByt
     return encodeWith(fromSrgb(profileBytes).get(), srgb.data());
 }
 
+Image opaqueImage(const RgbaPicture& picture)
+{
+    Image image{picture.width, picture.height, 3, {}};
+    image.samples.resize(std::size_t(picture.width) * std::size_t(picture.height) * 3);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            std::memcpy(image.at(x, y), picture.at(x, y), 3);
+    return image;
+}
+
 RgbaPicture patches(std::span<const Colour> colours, int columns, int patchSide)
 {
     const int rows = int((colours.size() + std::size_t(columns) - 1) / std::size_t(columns));

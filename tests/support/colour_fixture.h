@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "jpeg_fixture.h"
 #include "picture_fixture.h"
 
 namespace fixture {
@@ -28,6 +29,8 @@ Colour encodeColour(const Colour& srgb, std::span<const std::uint8_t> profile);
 
 // Flat patches of patchSide pixels, columns of them a row, opaque.
 RgbaPicture patches(std::span<const Colour> colours, int columns, int patchSide);
+// The picture's colours without its alpha, as a JPEG encodes them.
+Image opaqueImage(const RgbaPicture& picture);
 // The same picture with every pixel's colour encoded into the profile's space.
 RgbaPicture encodePicture(const RgbaPicture& srgb, std::span<const std::uint8_t> profile);
 

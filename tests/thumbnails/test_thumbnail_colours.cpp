@@ -20,16 +20,6 @@ using fixture::Colour;
 const std::vector<Colour> kColours{{220, 30, 40}, {40, 170, 60}, {30, 60, 200}, {230, 180, 150}};
 constexpr int kPatch = 64;
 
-fixture::Image toImage(const fixture::RgbaPicture& picture)
-{
-    fixture::Image image{picture.width, picture.height, 3, {}};
-    image.samples.resize(std::size_t(picture.width) * std::size_t(picture.height) * 3);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            std::memcpy(image.at(x, y), picture.at(x, y), 3);
-    return image;
-}
-
 Colour at(const QImage& image, int x, int y)
 {
     const QRgb pixel = image.pixel(x, y);
@@ -57,8 +47,8 @@ void TestThumbnailColours::profiledPictures_data()
         if (!bytes.empty())
             QTest::newRow(name) << QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     };
-    add("Display P3 JPEG", fixture::withJpegProfile(fixture::encodeJpeg(toImage(fixture::encodePicture(srgb, p3)), 98), p3, 150));
-    add("Adobe RGB JPEG", fixture::withJpegProfile(fixture::encodeJpeg(toImage(fixture::encodePicture(srgb, adobe)), 98), adobe));
+    add("Display P3 JPEG", fixture::withJpegProfile(fixture::encodeJpeg(fixture::opaqueImage(fixture::encodePicture(srgb, p3)), 98), p3, 150));
+    add("Adobe RGB JPEG", fixture::withJpegProfile(fixture::encodeJpeg(fixture::opaqueImage(fixture::encodePicture(srgb, adobe)), 98), adobe));
     const Bytes png = fixture::pngFile(fixture::encodePicture(srgb, adobe), fixture::PngKind::Rgb8);
     add("Adobe RGB PNG", png.empty() ? png : fixture::withPngProfile(png, adobe));
     add("Display P3 HEIC", fixture::heicFileWithProfile(fixture::encodePicture(srgb, p3), p3));

@@ -28,16 +28,6 @@ fixture::ProcessResult runTool(const Strings& arguments)
     return fixture::runProcess(VELMORA_CONVERT, arguments);
 }
 
-fixture::Image toImage(const fixture::RgbaPicture& picture)
-{
-    fixture::Image image{picture.width, picture.height, 3, {}};
-    image.samples.resize(std::size_t(picture.width) * std::size_t(picture.height) * 3);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            std::memcpy(image.at(x, y), picture.at(x, y), 3);
-    return image;
-}
-
 double worstDeltaE(const Bytes& output)
 {
     const fixture::Image image = fixture::decodeJpeg(output);
@@ -62,11 +52,11 @@ TEST_CASE("velmora-convert converts embedded profiles unless told to keep the nu
         const char* name;
         Bytes file;
     };
-    std::vector<Row> rows{{"p3.jpg", fixture::withJpegProfile(fixture::encodeJpeg(toImage(encoded), 98), p3)}};
+    std::vector<Row> rows{{"p3.jpg", fixture::withJpegProfile(fixture::encodeJpeg(fixture::opaqueImage(encoded), 98), p3)}};
     if (!png.empty())
         rows.push_back({"p3.png", fixture::withPngProfile(png, p3)});
     const std::string plain = (folder / "plain.jpg").string();
-    fixture::writeFile(plain, fixture::encodeJpeg(toImage(srgb), 90));
+    fixture::writeFile(plain, fixture::encodeJpeg(fixture::opaqueImage(srgb), 90));
     for (const Row& row : rows) {
         CAPTURE(std::string(row.name));
         const std::string source = (folder / row.name).string();
