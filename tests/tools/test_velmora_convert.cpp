@@ -696,26 +696,36 @@ TEST_CASE_FIXTURE(Workspace, "parallel jobs write the same files")
 }
 
 // Each argument reaches the program as it was given, blanks, quotes, backslashes and
-// Traditional Chinese included: the missing file's name comes back in the message whole.
+// Traditional Chinese included: the missing file's name comes back in the message whole. Windows
+// refuses quotes and tabs in a file name, so there the output's name is refused first, naming it.
 TEST_CASE_FIXTURE(Workspace, "passes every argument through unchanged")
 {
     struct Row {
         const char* name;
         std::string argument;
+        bool nameRefusedOnWindows;
     };
     const Row rows[] = {
-        {"Chinese and a blank", "商品 一.jpg"},
-        {"quotes", "a \"quoted\" name.jpg"},
-        {"backslashes, also before the end", "back\\slash\\\\ end\\"},
-        {"a tab", "tab\there.jpg"},
-        {"empty", ""},
+        {"Chinese and a blank", "商品 一.jpg", false},
+        {"quotes", "a \"quoted\" name.jpg", true},
+        {"backslashes, also before the end", "back\\slash\\\\ end\\", false},
+        {"a tab", "tab\there.jpg", true},
+        {"empty", "", false},
     };
     for (const Row& row : rows) {
         SUBCASE(row.name)
         {
             const fixture::ProcessResult run = runTool({"-o", outputText(), "--fixed", row.argument});
-            CHECK(run.status == 1);
             CAPTURE(run.standardError);
+#ifdef _WIN32
+            if (row.nameRefusedOnWindows) {
+                CHECK(run.status == 2);
+                CHECK(run.standardError.starts_with("velmora-convert: '" + row.argument + "' would be written as 'NEW_"
+                                                    + row.argument + "', a file name this system refuses"));
+                continue;
+            }
+#endif
+            CHECK(run.status == 1);
             CHECK(run.standardError.starts_with("velmora-convert: " + row.argument + ": Cannot open file \""));
         }
     }
