@@ -133,6 +133,8 @@ Section "Uninstall"
   Delete "$0"
   !insertmacro PICTURE_EXTENSIONS UNREGISTER_EXTENSION
   DeleteRegKey HKCU "${APP_KEY}"
+  ; The installer may have made the Applications key itself; another program's entries keep it.
+  DeleteRegKey /ifempty HKCU "Software\Classes\Applications"
   DeleteRegKey HKCU "${PROGID_KEY}"
   !insertmacro NOTIFY_SHELL
   !include "${UNFILES}"
