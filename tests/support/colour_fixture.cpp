@@ -11,9 +11,6 @@
 #ifdef VELMORA_FIXTURE_WEBPMUX
 #include <webp/mux.h>
 #endif
-#ifdef VELMORA_READS_HEIC
-#include <libheif/heif.h>
-#endif
 
 namespace fixture {
 
@@ -307,49 +304,9 @@ std::vector<std::uint8_t> withWebPProfile(const std::vector<std::uint8_t>& webp,
     return out;
 }
 
-#ifdef VELMORA_READS_HEIC
-namespace {
-heif_error appendBytes(heif_context*, const void* data, size_t size, void* userdata)
-{
-    auto* out = static_cast<std::vector<std::uint8_t>*>(userdata);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-    return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
-}
-} // namespace
-#endif
-
 std::vector<std::uint8_t> heicFileWithProfile(const RgbaPicture& picture, std::span<const std::uint8_t> profile)
 {
-    std::vector<std::uint8_t> out;
-#ifdef VELMORA_READS_HEIC
-    if (!heif_have_encoder_for_format(heif_compression_HEVC))
-        return out;
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-    heif_encoder_set_lossy_quality(encoder, 95);
-    heif_image* image = nullptr;
-    heif_image_create(picture.width, picture.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, picture.width, picture.height, 8);
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            std::memcpy(plane + std::size_t(y) * std::size_t(stride) + std::size_t(x) * 3, picture.at(x, y), 3);
-    heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
-    heif_image_handle* handle = nullptr;
-    heif_context_encode_image(context, image, encoder, nullptr, &handle);
-    heif_writer writer{1, appendBytes};
-    heif_context_write(context, &writer, &out);
-    heif_image_handle_release(handle);
-    heif_image_release(image);
-    heif_encoder_release(encoder);
-    heif_context_free(context);
-#else
-    (void)picture, (void)profile;
-#endif
-    return out;
+    return heicFile(picture, 1, 0, 0, profile);
 }
 
 std::vector<std::uint8_t> tiffFileWithProfile(const RgbaPicture& picture, std::span<const std::uint8_t> profile)

@@ -338,7 +338,8 @@ heif_error appendHeif(heif_context*, const void* data, size_t size, void* userda
 } // namespace
 #endif
 
-std::vector<std::uint8_t> heicFile(const RgbaPicture& picture, int orientation, int exifOrientation, int thumbnailBox)
+std::vector<std::uint8_t> heicFile(const RgbaPicture& picture, int orientation, int exifOrientation, int thumbnailBox,
+                                   std::span<const std::uint8_t> profile)
 {
     std::vector<std::uint8_t> out;
 #ifdef VELMORA_READS_HEIC
@@ -355,6 +356,8 @@ std::vector<std::uint8_t> heicFile(const RgbaPicture& picture, int orientation, 
     std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < picture.height; ++y)
         std::memcpy(plane + std::size_t(y) * std::size_t(stride), picture.at(0, y), std::size_t(picture.width) * 4);
+    if (!profile.empty())
+        heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(orientation);
     heif_image_handle* handle = nullptr;
@@ -380,7 +383,7 @@ std::vector<std::uint8_t> heicFile(const RgbaPicture& picture, int orientation, 
     heif_encoder_release(encoder);
     heif_context_free(context);
 #else
-    (void)picture, (void)orientation, (void)exifOrientation, (void)thumbnailBox;
+    (void)picture, (void)orientation, (void)exifOrientation, (void)thumbnailBox, (void)profile;
 #endif
     return out;
 }

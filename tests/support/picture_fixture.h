@@ -4,6 +4,7 @@
 // this build lacks writes nothing (an empty vector), and its tests are left out.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace fixture {
@@ -35,10 +36,10 @@ std::vector<std::uint8_t> webpFile(const RgbaPicture& picture, bool lossless, in
 // Two frames; empty without libwebpmux.
 std::vector<std::uint8_t> animatedWebPFile(const RgbaPicture& first, const RgbaPicture& second);
 // The picture turned by the file's own orientation (libheif writes irot/imir) and an EXIF block
-// claiming exifOrientation (0: none); a stored thumbnail fitting thumbnailBox (0: none). Empty
-// without libheif or an HEVC encoder.
+// claiming exifOrientation (0: none); a stored thumbnail fitting thumbnailBox (0: none); an ICC
+// profile when one is given. Empty without libheif or an HEVC encoder.
 std::vector<std::uint8_t> heicFile(const RgbaPicture& picture, int orientation = 1, int exifOrientation = 0,
-                                   int thumbnailBox = 0);
+                                   int thumbnailBox = 0, std::span<const std::uint8_t> profile = {});
 // 24 bits, 32 bits with bit fields and an alpha mask, or 8 bits with a palette.
 std::vector<std::uint8_t> bmpFile(const RgbaPicture& picture, int bits);
 // Run-length encoded, 8 bits (RLE8) or 4 bits (RLE4), with a palette of the picture's colours (at
